@@ -1,0 +1,15 @@
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace lumbrix {
+
+std::uint32_t UpdateCRC32(std::uint8_t byte, std::uint32_t reg);
+std::string WordToHex(std::uint16_t value);   // four upper-case digits
+std::string CRC32ToText(std::uint32_t value); // eight upper-case digits
+// Eight upper-case hex digits of the file's CRC-32; "" for a missing file.
+// Throws std::system_error when the file exists but cannot be read.
+std::string FileCRC32(const std::filesystem::path& file);
+
+}  // namespace lumbrix

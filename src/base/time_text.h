@@ -1,0 +1,32 @@
+#pragma once
+// Duration and time-stamp texts. Every function takes the time as an argument
+// so that callers (and tests) fix it; LocalNow() reads the clock once.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace lumbrix {
+
+struct LocalTime {
+  int year = 2000, month = 1, day = 1;      // month and day from 1
+  int hour = 0, minute = 0, second = 0;
+};
+LocalTime LocalNow();
+
+// "00h 01m 15s 123ms 456\xB5s"; whole days are dropped.
+std::string FormatDuration(std::int64_t microseconds);
+// One short gets "0" in front, two short "00".
+std::string PadZeros(std::string_view text, int width);
+// Five characters: hour as 0-9/a-n, minutes, seconds ("e0509" at 14:05:09).
+std::string MakeTimeStamp(const LocalTime& t);
+// Eight characters: year-2000, month, day, hour+1 from "0-9a-z", mm, ss.
+// Only the years 2001..2036 have a year character (see the implementation for others).
+std::string PackageTimeStamp(const LocalTime& t);
+// Pads with up to six "0" to width w; longer or far shorter gives "".
+std::string ZeroPadText(std::string_view text, int width);
+// "d/m/yyyy - hh:mm:ss" (status bar and records).
+std::string FormatDateTime(const LocalTime& t);
+// "hhmmss"
+std::string TimeHHMMSS(const LocalTime& t);
+
+}  // namespace lumbrix
