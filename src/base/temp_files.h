@@ -9,6 +9,7 @@ namespace lumbrix {
 
 // The folder as text, ending in "/".
 std::string GetTempFolder();
+// The same folder as a path (without the trailing "/").
 std::filesystem::path TempFolderPath();
 // GetTempFolder() + eight letters "a".."v" + "." + three letters; creates no file.
 std::string RandomTempFileName();

@@ -20,7 +20,8 @@ std::string PadZeros(std::string_view text, int width);
 // Five characters: hour as 0-9/a-n, minutes, seconds ("e0509" at 14:05:09).
 std::string MakeTimeStamp(const LocalTime& t);
 // Eight characters: year-2000, month, day, hour+1 from "0-9a-z", mm, ss.
-// Only the years 2001..2036 have a year character (see the implementation for others).
+// Only the years 2001..2036 have their own year character; other years wrap
+// round the 36 characters (2037 gives "0"), so the stamp always has eight.
 std::string PackageTimeStamp(const LocalTime& t);
 // Pads with up to six "0" to width w; longer or far shorter gives "".
 std::string ZeroPadText(std::string_view text, int width);

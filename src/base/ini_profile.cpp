@@ -1,0 +1,205 @@
+#include "base/ini_profile.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "base/text.h"
+
+namespace lumbrix {
+
+namespace {
+
+bool SameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
+    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// A line break inside a name or value would start a new line in the file and
+// could plant keys; such bytes are written as blanks.
+std::string OneLine(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c == '\r' || c == '\n') c = ' ';
+  return out;
+}
+
+std::string KeyName(std::string_view key) {
+  std::string out = OneLine(key);
+  // The first "=" ends the name when the file is read again.
+  for (char& c : out)
+    if (c == '=') c = ' ';
+  return out;
+}
+
+std::string SectionName(std::string_view name) {
+  std::string out = OneLine(name);
+  for (char& c : out)
+    if (c == ']') c = ' ';
+  return out;
+}
+
+bool WriteAll(int fd, const std::string& text) {
+  const char* p = text.data();
+  std::size_t left = text.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+IniProfile IniProfile::Parse(std::string_view text) {
+  IniProfile profile;
+  Section* current = nullptr;
+  for (const std::string& raw : SplitLines(text)) {
+    const std::string line = Trim(raw);
+    if (line.empty() || line[0] == ';') continue;
+    if (line[0] == '[') {
+      const std::size_t close = line.find(']');
+      if (close == std::string::npos) {
+        current = nullptr;  // keys below a broken header belong nowhere
+        continue;
+      }
+      const std::string name = Trim(std::string_view(line).substr(1, close - 1));
+      current = nullptr;
+      for (Section& s : profile.sections_)
+        if (SameName(s.name, name)) current = &s;
+      if (!current) {
+        profile.sections_.push_back(Section{name, {}});
+        current = &profile.sections_.back();
+      }
+      continue;
+    }
+    const std::size_t eq = line.find('=');
+    if (eq == std::string::npos || current == nullptr) continue;
+    std::string key = Trim(std::string_view(line).substr(0, eq));
+    if (key.empty()) continue;
+    current->keys.emplace_back(std::move(key), Trim(std::string_view(line).substr(eq + 1)));
+  }
+  return profile;
+}
+
+std::optional<IniProfile> IniProfile::Load(const std::filesystem::path& file) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(file, ec)) return std::nullopt;
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream buffer;
+  buffer << in.rdbuf();
+  if (in.bad()) return std::nullopt;
+  return Parse(buffer.str());
+}
+
+std::string IniProfile::ReadString(std::string_view section, std::string_view key, std::string_view def) const {
+  for (const Section& s : sections_) {
+    if (!SameName(s.name, section)) continue;
+    for (const auto& [k, v] : s.keys)
+      if (SameName(k, key)) return Trim(v);
+  }
+  return std::string(def);
+}
+
+bool IniProfile::ReadBool(std::string_view section, std::string_view key, bool def) const {
+  if (!HasKey(section, key)) return def;
+  const std::string v = UpperCase(ReadString(section, key, ""));
+  if (v == "TRUE" || v == "YES" || v == "Y") return true;
+  if (v == "FALSE" || v == "NO" || v == "N") return false;
+  return def;
+}
+
+bool IniProfile::HasKey(std::string_view section, std::string_view key) const {
+  for (const Section& s : sections_) {
+    if (!SameName(s.name, section)) continue;
+    for (const auto& kv : s.keys)
+      if (SameName(kv.first, key)) return true;
+  }
+  return false;
+}
+
+void IniProfile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
+  Section* target = nullptr;
+  for (Section& s : sections_)
+    if (SameName(s.name, section)) {
+      target = &s;
+      break;
+    }
+  if (!target) {
+    sections_.push_back(Section{std::string(section), {}});
+    target = &sections_.back();
+  }
+  for (auto& kv : target->keys)
+    if (SameName(kv.first, key)) {
+      kv.second = std::string(value);
+      return;
+    }
+  target->keys.emplace_back(std::string(key), std::string(value));
+}
+
+void IniProfile::WriteBool(std::string_view section, std::string_view key, bool value) {
+  WriteString(section, key, value ? "TRUE" : "FALSE");
+}
+
+std::string IniProfile::ToText() const {
+  std::string out;
+  for (const Section& s : sections_) {
+    out += "[" + SectionName(s.name) + "]\r\n";
+    for (const auto& [k, v] : s.keys) out += KeyName(k) + "=" + OneLine(v) + "\r\n";
+  }
+  return out;
+}
+
+bool IniProfile::SaveAtomically(const std::filesystem::path& file) const {
+  const std::string text = ToText();
+  const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
+  static thread_local std::mt19937 generator{std::random_device{}()};
+  std::uniform_int_distribution<int> letter(0, 25);
+  std::filesystem::path sibling;
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    std::string name = "." + file.filename().string() + ".";
+    for (int i = 0; i < 8; ++i) name.push_back(static_cast<char>('a' + letter(generator)));
+    name += ".tmp";
+    sibling = folder / name;
+    fd = ::open(sibling.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) return false;
+  }
+  if (fd < 0) return false;
+  bool ok = WriteAll(fd, text) && ::fsync(fd) == 0;
+  // Keep the permissions of the file being replaced.
+  struct stat st {};
+  if (ok && ::stat(file.c_str(), &st) == 0) (void)::fchmod(fd, st.st_mode & 07777);
+  ok = (::close(fd) == 0) && ok;
+  if (ok) ok = ::rename(sibling.c_str(), file.c_str()) == 0;
+  if (!ok) ::unlink(sibling.c_str());
+  return ok;
+}
+
+bool IniProfile::Save(const std::filesystem::path& file) const {
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  if (!out) return false;
+  const std::string text = ToText();
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  out.close();
+  return !out.fail();
+}
+
+}  // namespace lumbrix

@@ -1,0 +1,202 @@
+#include "base/text.h"
+
+#include <cmath>
+#include <charconv>
+#include <string>
+
+namespace lumbrix {
+
+std::string ReplaceAll(std::string_view text, std::string_view find, std::string_view replacement) {
+  if (find.empty()) return std::string(text);
+  std::string out;
+  out.reserve(text.size());
+  std::size_t from = 0;
+  while (true) {
+    std::size_t at = text.find(find, from);
+    if (at == std::string_view::npos) break;
+    out.append(text.substr(from, at - from));
+    out.append(replacement);
+    from = at + find.size();
+  }
+  out.append(text.substr(from));
+  return out;
+}
+
+std::string CollapseBlanks(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    if (c == ' ' && !out.empty() && out.back() == ' ') continue;
+    out.push_back(c);
+  }
+  return out;
+}
+
+std::string RemoveBlanks(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text)
+    if (c != ' ') out.push_back(c);
+  return out;
+}
+
+std::string Trim(std::string_view text) {
+  auto low = [](char c) { return static_cast<unsigned char>(c) <= 32; };
+  std::size_t b = 0, e = text.size();
+  while (b < e && low(text[b])) ++b;
+  while (e > b && low(text[e - 1])) --e;
+  return std::string(text.substr(b, e - b));
+}
+
+std::string UpperCase(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return out;
+}
+
+std::string Copy(std::string_view text, long start, long count) {
+  if (count <= 0) return {};
+  if (start < 1) start = 1;
+  const auto size = static_cast<long>(text.size());
+  if (start > size) return {};
+  long available = size - start + 1;
+  if (count > available) count = available;
+  return std::string(text.substr(static_cast<std::size_t>(start - 1), static_cast<std::size_t>(count)));
+}
+
+long Pos(std::string_view find, std::string_view text) {
+  if (find.empty()) return 0;
+  std::size_t at = text.find(find);
+  return at == std::string_view::npos ? 0 : static_cast<long>(at) + 1;
+}
+
+bool Contains(std::string_view text, std::string_view find) {
+  return text.find(find) != std::string_view::npos;
+}
+
+std::string QuotedValue(std::string_view line) {
+  int run = 0;
+  std::size_t i = 0;
+  const std::size_t n = line.size();
+  while (i < n) {
+    while (i < n && line[i] == '"') ++i;
+    if (i >= n) break;
+    std::size_t b = i;
+    while (i < n && line[i] != '"') ++i;
+    if (++run == 2) return std::string(line.substr(b, i - b));
+  }
+  return {};
+}
+
+std::string NormaliseText(std::string_view text) {
+  std::string s(text);
+  for (char& c : s) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u == ',') {
+      c = '.';
+      continue;
+    }
+    const bool keep = (u >= '0' && u <= '9') || u == '+' || u == '-' || u == '.';
+    if (!keep) c = ' ';
+  }
+  s = ReplaceAll(s, "...", ".");
+  s = ReplaceAll(s, "..", ".");
+  s = Trim(RemoveBlanks(s));
+  return s.empty() ? std::string("0") : s;
+}
+
+std::string RemoveParenthesised(std::string_view text) {
+  std::string s(text);
+  std::size_t from = 0;
+  while (true) {
+    std::size_t a = s.find('(', from);
+    if (a == std::string::npos) break;
+    // A ")" before the "(" cannot close it; with no ")" after it the group is
+    // unmatched and the rest stays as it is.
+    std::size_t b = s.find(')', a);
+    if (b == std::string::npos) break;
+    s.replace(a, b - a + 1, " ");
+    from = a + 1;
+  }
+  return s;
+}
+
+int FindLine(const TextLines& lines, std::string_view key) {
+  return FindNthLine(lines, key, 1);
+}
+
+int FindNthLine(const TextLines& lines, std::string_view key, int n) {
+  if (n < 1) return -1;
+  const std::string upperKey = UpperCase(key);
+  int seen = 0;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (UpperCase(lines[i]).find(upperKey) != std::string::npos && ++seen == n)
+      return static_cast<int>(i);
+  }
+  return -1;
+}
+
+TextLines SplitLines(std::string_view text) {
+  TextLines lines;
+  std::size_t b = 0;
+  const std::size_t n = text.size();
+  std::size_t i = 0;
+  while (i < n) {
+    if (text[i] == '\r' || text[i] == '\n') {
+      lines.emplace_back(text.substr(b, i - b));
+      if (text[i] == '\r' && i + 1 < n && text[i + 1] == '\n') ++i;
+      ++i;
+      b = i;
+    } else {
+      ++i;
+    }
+  }
+  if (b < n) lines.emplace_back(text.substr(b));
+  return lines;
+}
+
+std::string FormatFixed(double value, int decimals) {
+  if (decimals < 0) decimals = 0;
+  if (decimals > 17) decimals = 17;
+  if (!std::isfinite(value)) {
+    if (std::isnan(value)) return "NAN";
+    return value < 0 ? "-INF" : "INF";
+  }
+  const bool negative = std::signbit(value) && value != 0.0;
+  double magnitude = std::fabs(value);
+  // Every double has a finite decimal expansion of at most 1074 fractional
+  // digits; glibc prints it exactly, so round that text half away from zero.
+  // to_chars ignores the locale, unlike printf.
+  static thread_local char buf[1500];
+  const auto res = std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::fixed, 1080);
+  std::string digits(buf, res.ptr);
+  std::size_t point = digits.find('.');
+  std::string intPart = digits.substr(0, point);
+  std::string frac = digits.substr(point + 1);
+  std::string kept = intPart + frac.substr(0, static_cast<std::size_t>(decimals));
+  const bool roundUp = frac[static_cast<std::size_t>(decimals)] >= '5';
+  if (roundUp) {
+    int i = static_cast<int>(kept.size()) - 1;
+    while (i >= 0) {
+      if (kept[static_cast<std::size_t>(i)] == '9') {
+        kept[static_cast<std::size_t>(i)] = '0';
+        --i;
+      } else {
+        ++kept[static_cast<std::size_t>(i)];
+        break;
+      }
+    }
+    if (i < 0) kept.insert(kept.begin(), '1');
+  }
+  const std::size_t intLen = kept.size() - static_cast<std::size_t>(decimals);
+  std::string out = kept.substr(0, intLen);
+  if (decimals > 0) out += "." + kept.substr(intLen);
+  bool allZero = true;
+  for (char c : kept)
+    if (c != '0') allZero = false;
+  if (negative && !allZero) out.insert(out.begin(), '-');
+  return out;
+}
+
+}  // namespace lumbrix

@@ -1,0 +1,84 @@
+#include "base/temp_files.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <set>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace lumbrix {
+namespace {
+
+TEST(TempFolder, PrivateFolderMadeOnce) {
+  const std::string folder = GetTempFolder();
+  ASSERT_FALSE(folder.empty());
+  EXPECT_EQ(folder.back(), '/');
+  EXPECT_EQ(GetTempFolder(), folder);
+  EXPECT_EQ(TempFolderPath().string() + "/", folder);
+  struct stat st {};
+  ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_EQ(st.st_uid, ::geteuid());
+}
+
+TEST(TempFolder, SameFolderFromManyThreads) {
+  std::vector<std::string> seen(8);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 8; ++i) threads.emplace_back([&seen, i] { seen[static_cast<std::size_t>(i)] = GetTempFolder(); });
+  for (auto& t : threads) t.join();
+  for (const auto& s : seen) EXPECT_EQ(s, GetTempFolder());
+}
+
+TEST(TempFolder, RandomNamesHaveTheShapeAndDiffer) {
+  const std::string folder = GetTempFolder();
+  std::set<std::string> names;
+  for (int i = 0; i < 2000; ++i) {
+    const std::string name = RandomTempFileName();
+    ASSERT_EQ(name.rfind(folder, 0), 0u);
+    const std::string rest = name.substr(folder.size());
+    ASSERT_EQ(rest.size(), 12u) << rest;
+    for (std::size_t k = 0; k < rest.size(); ++k) {
+      if (k == 8) EXPECT_EQ(rest[k], '.');
+      else EXPECT_TRUE(rest[k] >= 'a' && rest[k] <= 'v') << rest;
+    }
+    EXPECT_FALSE(std::filesystem::exists(name));  // no file is created
+    names.insert(name);
+  }
+  // Calls within one clock tick must not repeat a name.
+  EXPECT_EQ(names.size(), 2000u);
+}
+
+TEST(TempFolder, RemovedAtExitButNotByAForkedChild) {
+  const std::string parentFolder = GetTempFolder();
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    // Inherits the parent's folder state: exiting must leave it in place.
+    std::exit(0);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  EXPECT_TRUE(std::filesystem::is_directory(parentFolder));
+}
+
+TEST(TempFolder, FreshProcessRemovesItsFolderAtExit) {
+  // The probe makes its folder, puts a file in it, prints the folder and exits.
+  FILE* pipe = ::popen(LUMBRIX_TEMP_PROBE, "r");
+  ASSERT_NE(pipe, nullptr);
+  char buf[4096] = {};
+  const std::size_t n = std::fread(buf, 1, sizeof buf - 1, pipe);
+  ASSERT_EQ(::pclose(pipe), 0);
+  const std::string folder(buf, n);
+  ASSERT_FALSE(folder.empty());
+  EXPECT_NE(folder, GetTempFolder());
+  EXPECT_FALSE(std::filesystem::exists(folder)) << folder;
+}
+
+}  // namespace
+}  // namespace lumbrix
