@@ -1,14 +1,9 @@
 #include "base/ini_profile.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <fcntl.h>
 #include <fstream>
-#include <random>
 #include <sstream>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include "base/atomic_file.h"
 #include "base/text.h"
 
 namespace lumbrix {
@@ -48,21 +43,6 @@ std::string SectionName(std::string_view name) {
   for (char& c : out)
     if (c == ']') c = ' ';
   return out;
-}
-
-bool WriteAll(int fd, const std::string& text) {
-  const char* p = text.data();
-  std::size_t left = text.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
-  return true;
 }
 
 }  // namespace
@@ -168,29 +148,7 @@ std::string IniProfile::ToText() const {
 }
 
 bool IniProfile::SaveAtomically(const std::filesystem::path& file) const {
-  const std::string text = ToText();
-  const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
-  static thread_local std::mt19937 generator{std::random_device{}()};
-  std::uniform_int_distribution<int> letter(0, 25);
-  std::filesystem::path sibling;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    std::string name = "." + file.filename().string() + ".";
-    for (int i = 0; i < 8; ++i) name.push_back(static_cast<char>('a' + letter(generator)));
-    name += ".tmp";
-    sibling = folder / name;
-    fd = ::open(sibling.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) return false;
-  }
-  if (fd < 0) return false;
-  bool ok = WriteAll(fd, text) && ::fsync(fd) == 0;
-  // Keep the permissions of the file being replaced.
-  struct stat st {};
-  if (ok && ::stat(file.c_str(), &st) == 0) (void)::fchmod(fd, st.st_mode & 07777);
-  ok = (::close(fd) == 0) && ok;
-  if (ok) ok = ::rename(sibling.c_str(), file.c_str()) == 0;
-  if (!ok) ::unlink(sibling.c_str());
-  return ok;
+  return WriteFileAtomically(file, ToText());
 }
 
 bool IniProfile::Save(const std::filesystem::path& file) const {

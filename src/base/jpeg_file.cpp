@@ -1,0 +1,97 @@
+#include "base/jpeg_file.h"
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <jpeglib.h>
+#include <string_view>
+
+#include "base/atomic_file.h"
+
+namespace lumbrix {
+
+namespace {
+
+// libjpeg's default error exit ends the process; ours jumps back instead.
+struct ErrorManager {
+  jpeg_error_mgr pub;
+  std::jmp_buf jump;
+  char message[JMSG_LENGTH_MAX];
+};
+
+void ErrorExit(j_common_ptr cinfo) {
+  auto* mgr = reinterpret_cast<ErrorManager*>(cinfo->err);
+  (*cinfo->err->format_message)(cinfo, mgr->message);
+  std::longjmp(mgr->jump, 1);
+}
+
+void QuietMessage(j_common_ptr) {}
+
+bool SetError(std::string* error, std::string_view text) {
+  if (error) *error = std::string(text);
+  return false;
+}
+
+// Kept free of C++ objects with destructors: longjmp must not skip any.
+bool Encode(const std::uint8_t* rgb, int width, int height, int quality, unsigned char** buffer,
+            unsigned long* size, char* message) {
+  jpeg_compress_struct cinfo;
+  ErrorManager mgr;
+  cinfo.err = jpeg_std_error(&mgr.pub);
+  mgr.pub.error_exit = ErrorExit;
+  mgr.pub.output_message = QuietMessage;
+  mgr.message[0] = '\0';
+  if (setjmp(mgr.jump) != 0) {
+    jpeg_destroy_compress(&cinfo);
+    std::snprintf(message, JMSG_LENGTH_MAX, "%s", mgr.message);
+    return false;
+  }
+  jpeg_create_compress(&cinfo);
+  jpeg_mem_dest(&cinfo, buffer, size);
+  cinfo.image_width = static_cast<JDIMENSION>(width);
+  cinfo.image_height = static_cast<JDIMENSION>(height);
+  cinfo.input_components = 3;
+  cinfo.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, quality, TRUE);
+  jpeg_start_compress(&cinfo, TRUE);
+  const std::size_t stride = static_cast<std::size_t>(width) * 3;
+  while (cinfo.next_scanline < cinfo.image_height) {
+    JSAMPROW row = const_cast<JSAMPROW>(rgb + stride * cinfo.next_scanline);
+    jpeg_write_scanlines(&cinfo, &row, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  return true;
+}
+
+}  // namespace
+
+bool EncodeJpeg(const std::uint8_t* rgb, int width, int height, int quality, std::vector<std::uint8_t>* out,
+                std::string* error) {
+  if (out == nullptr) return SetError(error, "no output buffer");
+  out->clear();
+  if (rgb == nullptr) return SetError(error, "no picture");
+  if (width <= 0 || height <= 0 || width > JPEG_MAX_DIMENSION || height > JPEG_MAX_DIMENSION)
+    return SetError(error, "picture size out of range for JPEG");
+  if (quality < 1 || quality > 100) return SetError(error, "JPEG quality must be 1 to 100");
+
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  char message[JMSG_LENGTH_MAX] = {};
+  const bool ok = Encode(rgb, width, height, quality, &buffer, &size, message);
+  if (ok && buffer) out->assign(buffer, buffer + size);
+  std::free(buffer);  // jpeg_mem_dest allocates with malloc
+  if (!ok) return SetError(error, std::string("JPEG encoding failed: ") + message);
+  return true;
+}
+
+bool WriteJpegFile(const std::filesystem::path& file, const std::uint8_t* rgb, int width, int height, int quality,
+                   std::string* error) {
+  std::vector<std::uint8_t> bytes;
+  if (!EncodeJpeg(rgb, width, height, quality, &bytes, error)) return false;
+  return WriteFileAtomically(
+      file, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), error);
+}
+
+}  // namespace lumbrix

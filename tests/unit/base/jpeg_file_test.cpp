@@ -1,0 +1,200 @@
+#include "base/jpeg_file.h"
+
+#include <gtest/gtest.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <jpeglib.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "base/atomic_file.h"
+#include "test_folder.h"
+
+namespace lumbrix {
+namespace {
+
+using testing::TestFolder;
+
+struct Decoded {
+  bool ok = false;
+  int width = 0, height = 0, components = 0;
+  bool progressive = true;
+  std::vector<std::uint8_t> rgb;
+};
+
+struct DecodeError {
+  jpeg_error_mgr pub;
+  std::jmp_buf jump;
+};
+
+void DecodeExit(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<DecodeError*>(cinfo->err)->jump, 1); }
+
+Decoded Decode(const std::vector<std::uint8_t>& bytes) {
+  Decoded d;
+  jpeg_decompress_struct cinfo;
+  DecodeError err;
+  cinfo.err = jpeg_std_error(&err.pub);
+  err.pub.error_exit = DecodeExit;
+  if (setjmp(err.jump) != 0) {
+    jpeg_destroy_decompress(&cinfo);
+    d.ok = false;
+    return d;
+  }
+  jpeg_create_decompress(&cinfo);
+  jpeg_mem_src(&cinfo, bytes.data(), static_cast<unsigned long>(bytes.size()));
+  jpeg_read_header(&cinfo, TRUE);
+  cinfo.out_color_space = JCS_RGB;
+  jpeg_start_decompress(&cinfo);
+  d.width = static_cast<int>(cinfo.output_width);
+  d.height = static_cast<int>(cinfo.output_height);
+  d.components = cinfo.output_components;
+  d.progressive = cinfo.progressive_mode;
+  d.rgb.resize(static_cast<std::size_t>(d.width) * d.height * 3);
+  while (cinfo.output_scanline < cinfo.output_height) {
+    JSAMPROW row = d.rgb.data() + static_cast<std::size_t>(cinfo.output_scanline) * d.width * 3;
+    jpeg_read_scanlines(&cinfo, &row, 1);
+  }
+  jpeg_finish_decompress(&cinfo);
+  jpeg_destroy_decompress(&cinfo);
+  d.ok = true;
+  return d;
+}
+
+// Four flat quadrants: red, green, blue, white on a 64 x 48 picture.
+std::vector<std::uint8_t> Quadrants(int w, int h) {
+  std::vector<std::uint8_t> rgb(static_cast<std::size_t>(w) * h * 3);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      std::uint8_t* p = &rgb[(static_cast<std::size_t>(y) * w + x) * 3];
+      const bool right = x >= w / 2, bottom = y >= h / 2;
+      const std::uint8_t c[4][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
+      const int q = (bottom ? 2 : 0) + (right ? 1 : 0);
+      p[0] = c[q][0];
+      p[1] = c[q][1];
+      p[2] = c[q][2];
+    }
+  return rgb;
+}
+
+void ExpectColour(const Decoded& d, int x, int y, int r, int g, int b) {
+  const std::uint8_t* p = &d.rgb[(static_cast<std::size_t>(y) * d.width + x) * 3];
+  EXPECT_NEAR(p[0], r, 12) << x << "," << y;
+  EXPECT_NEAR(p[1], g, 12) << x << "," << y;
+  EXPECT_NEAR(p[2], b, 12) << x << "," << y;
+}
+
+bool HasMarker(const std::vector<std::uint8_t>& bytes, std::uint8_t marker) {
+  for (std::size_t i = 0; i + 1 < bytes.size(); ++i)
+    if (bytes[i] == 0xFF && bytes[i + 1] == marker) return true;
+  return false;
+}
+
+TEST(Jpeg, EncodesABaselinePictureThatDecodesBack) {
+  const auto rgb = Quadrants(64, 48);
+  std::vector<std::uint8_t> jpeg;
+  std::string error;
+  ASSERT_TRUE(EncodeJpeg(rgb.data(), 64, 48, kScreenshotJpegQuality, &jpeg, &error)) << error;
+  ASSERT_GE(jpeg.size(), 4u);
+  EXPECT_EQ(jpeg[0], 0xFF);
+  EXPECT_EQ(jpeg[1], 0xD8);
+  EXPECT_TRUE(HasMarker(jpeg, 0xC0));   // baseline frame
+  EXPECT_FALSE(HasMarker(jpeg, 0xC2));  // no progressive frame
+  const Decoded d = Decode(jpeg);
+  ASSERT_TRUE(d.ok);
+  EXPECT_EQ(d.width, 64);
+  EXPECT_EQ(d.height, 48);
+  EXPECT_EQ(d.components, 3);
+  EXPECT_FALSE(d.progressive);
+  ExpectColour(d, 8, 8, 255, 0, 0);
+  ExpectColour(d, 56, 8, 0, 255, 0);
+  ExpectColour(d, 8, 40, 0, 0, 255);
+  ExpectColour(d, 56, 40, 255, 255, 255);
+}
+
+TEST(Jpeg, OddSizesAndOnePixel) {
+  for (auto [w, h] : {std::pair{1, 1}, std::pair{17, 3}, std::pair{395, 440}}) {
+    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(w) * h * 3, 128);
+    std::vector<std::uint8_t> jpeg;
+    ASSERT_TRUE(EncodeJpeg(rgb.data(), w, h, 85, &jpeg, nullptr));
+    const Decoded d = Decode(jpeg);
+    ASSERT_TRUE(d.ok);
+    EXPECT_EQ(d.width, w);
+    EXPECT_EQ(d.height, h);
+    ExpectColour(d, w - 1, h - 1, 128, 128, 128);
+  }
+}
+
+TEST(Jpeg, RefusesBadArguments) {
+  const auto rgb = Quadrants(4, 4);
+  std::vector<std::uint8_t> jpeg{1, 2, 3};
+  std::string error;
+  EXPECT_FALSE(EncodeJpeg(nullptr, 4, 4, 85, &jpeg, &error));
+  EXPECT_FALSE(error.empty());
+  EXPECT_TRUE(jpeg.empty());
+  EXPECT_FALSE(EncodeJpeg(rgb.data(), 0, 4, 85, &jpeg, &error));
+  EXPECT_FALSE(EncodeJpeg(rgb.data(), 4, -1, 85, &jpeg, &error));
+  EXPECT_FALSE(EncodeJpeg(rgb.data(), 70000, 1, 85, &jpeg, &error));
+  EXPECT_FALSE(EncodeJpeg(rgb.data(), 4, 4, 0, &jpeg, &error));
+  EXPECT_FALSE(EncodeJpeg(rgb.data(), 4, 4, 101, &jpeg, &error));
+  EXPECT_FALSE(EncodeJpeg(rgb.data(), 4, 4, 85, nullptr, &error));
+}
+
+TEST(JpegFile, WritesAndReplacesAFile) {
+  TestFolder dir;
+  const auto file = dir.Write("shot.jpg", "old content");
+  const auto rgb = Quadrants(64, 48);
+  std::string error;
+  ASSERT_TRUE(WriteJpegFile(file, rgb.data(), 64, 48, 85, &error)) << error;
+  const std::string bytes = TestFolder::Read(file);
+  const Decoded d = Decode(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+  ASSERT_TRUE(d.ok);
+  EXPECT_EQ(d.width, 64);
+  ExpectColour(d, 56, 40, 255, 255, 255);
+  int entries = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++entries;
+  EXPECT_EQ(entries, 1);
+}
+
+TEST(JpegFile, FailureLeavesNoFile) {
+  TestFolder dir;
+  const auto rgb = Quadrants(8, 8);
+  std::string error;
+  EXPECT_FALSE(WriteJpegFile(dir.path() / "absent" / "shot.jpg", rgb.data(), 8, 8, 85, &error));
+  EXPECT_FALSE(error.empty());
+  // An encoder refusal writes nothing either, and keeps an existing file.
+  const auto kept = dir.Write("kept.jpg", "old");
+  EXPECT_FALSE(WriteJpegFile(kept, rgb.data(), 0, 8, 85, &error));
+  EXPECT_EQ(TestFolder::Read(kept), "old");
+
+  const auto ro = dir.path() / "readonly";
+  std::filesystem::create_directory(ro);
+  ::chmod(ro.c_str(), 0555);
+  if (::geteuid() != 0) {
+    EXPECT_FALSE(WriteJpegFile(ro / "shot.jpg", rgb.data(), 8, 8, 85, &error));
+    EXPECT_TRUE(std::filesystem::is_empty(ro));
+  }
+  ::chmod(ro.c_str(), 0755);
+}
+
+TEST(AtomicFile, ReplacesKeepsModeAndReportsFailure) {
+  TestFolder dir;
+  const auto file = dir.Write("data.bin", "old");
+  ::chmod(file.c_str(), 0600);
+  std::string error;
+  ASSERT_TRUE(WriteFileAtomically(file, std::string("new\0bytes", 9), &error)) << error;
+  EXPECT_EQ(TestFolder::Read(file), std::string("new\0bytes", 9));
+  struct stat st {};
+  ::stat(file.c_str(), &st);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_FALSE(WriteFileAtomically(dir.path() / "nope" / "x", "y", &error));
+  EXPECT_NE(error.find("nope"), std::string::npos);
+  EXPECT_FALSE(WriteFileAtomically(dir.path(), "y", &error));  // a folder is not replaced
+  EXPECT_TRUE(std::filesystem::is_directory(dir.path()));
+}
+
+}  // namespace
+}  // namespace lumbrix
