@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const TextLines lines = SplitLines(text);
   for (const std::string& line : lines) Check(line.find_first_of("\r\n") == std::string::npos);
-  const std::string key = text.substr(0, size % 5);
+  const std::string key(text.substr(0, size % 5));
   const int first = FindLine(lines, key);
   Check(first == FindNthLine(lines, key, 1));
   Check(FindNthLine(lines, key, 0) == -1);
