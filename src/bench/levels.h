@@ -1,0 +1,40 @@
+#pragma once
+// The three benchmark levels and the complexity ramp between runs.
+#include <array>
+#include <string_view>
+#include <vector>
+
+namespace lumbrix {
+
+// Complexity values that are not complexities.
+inline constexpr int kBreakMarker = 9998;
+inline constexpr int kFailMarker = 9999;
+
+struct BenchmarkLevel {
+  std::string_view key;  // the selector text upper-cased and trimmed
+  int startComplexity;
+  int endComplexity;
+  int secondsPerRun;
+  int countedRuns;
+  int progressMax;       // countedRuns + 1: set-up plus one step per run
+};
+
+inline constexpr double kMajorRadius = 5.2;
+inline constexpr float kMinorRadius = 2.2f;
+
+inline constexpr std::array<BenchmarkLevel, 3> kBenchmarkLevels{{
+    {"LOW", 64, 320, 9, 8, 9},
+    {"MED.", 256, 768, 9, 7, 8},
+    {"HIGH", 768, 1500, 9, 8, 9},
+}};
+
+// Matches the selector text upper-cased and trimmed ("    Med." finds MED.);
+// nullptr when none matches.
+const BenchmarkLevel* FindLevel(std::string_view selectorText);
+
+// The step added to a complexity at a run end.
+int RampStep(int complexity);
+// Complexities of the runs of a level when none fails.
+std::vector<int> RunComplexities(const BenchmarkLevel& level);
+
+}  // namespace lumbrix

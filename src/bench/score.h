@@ -1,0 +1,17 @@
+#pragma once
+// The level's score and the run lines shown under it.
+#include <string>
+#include <vector>
+
+namespace lumbrix {
+
+struct ScoreText {
+  std::string score;    // "82.5"; "0" after a Break
+  std::string details;  // det_res: "\rRun 1: ..." lines, filler lines, final "\r"
+};
+
+// entries: the run entries in run order; complexity: the form's complexity
+// at the end (the break marker gives "0" and no lines).
+ScoreText BuildScoreText(const std::vector<std::string>& entries, int complexity, int countedRuns);
+
+}  // namespace lumbrix
