@@ -1,0 +1,23 @@
+#pragma once
+// The HWBOT client-submission request: a plain URL whose fifteen query parts
+// carry the values exactly as the sources give them (no escaping).
+#include <string>
+#include <string_view>
+
+#include "online/online_settings.h"
+#include "online/online_texts.h"
+
+namespace lumbrix {
+
+inline constexpr const char* kHwbotPath = "/submit.client.result.do";
+
+// Digits of the five check inputs (points, memory size, timings, memory clock,
+// core speed), each turned into a number by our rule and written one after the
+// other. Throws std::invalid_argument when an input cannot be read as a number.
+std::string HwbotCheckValue(std::string_view points, const LookupTexts& lookups);
+
+// `versionText` is the main window's status panel 0. Throws like HwbotCheckValue.
+std::string BuildHwbotRequest(std::string_view points, std::string_view versionText,
+                              const LookupTexts& lookups, const OnlineSettings& settings);
+
+}  // namespace lumbrix
