@@ -1,0 +1,118 @@
+#include "app/help_links.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QEnterEvent>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QUrl>
+
+#include "base/ini_profile.h"
+#include "base/text.h"
+#include "platform/qt_text.h"
+
+namespace lumbrix {
+
+bool OpenUrlInBrowser(const std::string& url) {
+  return QDesktopServices::openUrl(QUrl(ToQString(url)));
+}
+
+SiteSettings ReadSiteSettings(const std::filesystem::path& settingsFile) {
+  SiteSettings site;
+  auto ini = IniProfile::Load(settingsFile);
+  if (!ini) return site;
+  std::string host = Trim(ini->ReadString(kOnlineSection, kSiteHostKey, ""));
+  std::string notice = Trim(ini->ReadString(kOnlineSection, kNoticeUrlKey, ""));
+  if (!host.empty()) site.siteHost = host;
+  if (!notice.empty()) site.noticeUrl = notice;
+  return site;
+}
+
+std::filesystem::path DefaultSettingsFile() {
+  return std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()) / "Lumbrix2_preview.cfg";
+}
+
+SiteSettings CurrentSiteSettings() { return ReadSiteSettings(DefaultSettingsFile()); }
+
+std::string HelpPageUrl(HelpPage page, const std::string& siteHost) {
+  const char* path = "";
+  switch (page) {
+    case HelpPage::Faq: path = "/pages/faq.php"; break;
+    case HelpPage::Feedback: path = "/pages/contact.php"; break;
+    case HelpPage::Forum: path = "/forum"; break;
+    case HelpPage::Website: path = ""; break;
+    case HelpPage::LatencyComparison: path = "/pages/result-browser/top30---latency.php"; break;
+  }
+  return "http://" + siteHost + path;
+}
+
+void ShowInfoBox(QWidget* owner, const std::string& text, bool cancelButton) {
+  QMessageBox box(QMessageBox::Information, QGuiApplication::applicationDisplayName(), ToQString(text),
+                  cancelButton ? QMessageBox::Cancel : QMessageBox::Ok, owner);
+  box.exec();
+}
+
+void OpenHelpPage(QWidget* owner, HelpPage page, const SiteSettings& site, const UrlOpener& open) {
+  if (open(HelpPageUrl(page, site.siteHost))) return;
+  ShowInfoBox(owner, page == HelpPage::Faq ? "\r Cannot open Web page  " : "\r Could not open website! ");
+}
+
+void ShowGraphicComparison(QWidget* owner) { ShowInfoBox(owner, "\r Could not open website! "); }
+
+UrlLabel::UrlLabel(const std::string& caption, std::string url, bool websiteLink, QWidget* parent)
+    : QLabel(ToQString(caption), parent), url_(std::move(url)), website_(websiteLink) {
+  setTextFormat(Qt::PlainText);
+  setCursor(Qt::PointingHandCursor);
+  applyLook(Look::Rest);
+}
+
+void UrlLabel::applyLook(Look look) {
+  look_ = look;
+  styling_ = true;
+  QFont f = font();
+  f.setUnderline(look != Look::Rest || website_);
+  f.setBold(website_ && look != Look::Rest);
+  setFont(f);
+  QPalette p = palette();
+  const QColor colour = look == Look::Rest    ? QColor(0, 0, 128)
+                        : look == Look::Hover ? QColor(0, 0, 255)
+                                              : QColor(255, 0, 0);
+  p.setColor(QPalette::WindowText, colour);
+  setPalette(p);
+  styling_ = false;
+}
+
+void UrlLabel::changeEvent(QEvent* event) {
+  QLabel::changeEvent(event);
+  // A font given from outside (family, size) keeps this label's styling.
+  if (event->type() == QEvent::FontChange && !styling_) applyLook(look_);
+}
+
+void UrlLabel::enterEvent(QEnterEvent* event) {
+  QLabel::enterEvent(event);
+  applyLook(Look::Hover);
+}
+
+void UrlLabel::leaveEvent(QEvent* event) {
+  QLabel::leaveEvent(event);
+  applyLook(Look::Rest);
+}
+
+void UrlLabel::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return QLabel::mousePressEvent(event);
+  applyLook(Look::Pressed);
+  event->accept();
+}
+
+void UrlLabel::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton || look_ != Look::Pressed) return QLabel::mouseReleaseEvent(event);
+  const bool inside = rect().contains(event->position().toPoint());
+  applyLook(inside ? Look::Hover : Look::Rest);
+  event->accept();
+  if (!inside) return;
+  const bool ok = open_ && open_(url_);
+  emit opened(ok);
+}
+
+}  // namespace lumbrix

@@ -1,0 +1,159 @@
+#include "app/screenshot.h"
+
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPixmap>
+#include <QScreen>
+#include <QWidget>
+#include <cstring>
+
+#include "app/help_links.h"
+#include "base/atomic_file.h"
+#include "base/jpeg_file.h"
+#include "platform/qt_text.h"
+
+namespace lumbrix {
+
+bool CaptureWindow(QImage& bitmap, QWidget& window) {
+  const QRect outer = window.frameGeometry();
+  QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
+  // Only what lies on the screens can be read; the rest stays black.
+  const QRect visible = outer.intersected(screen->virtualGeometry());
+  QPixmap grabbed;
+  if (!visible.isEmpty()) {
+    const QPoint local = visible.topLeft() - screen->geometry().topLeft();
+    grabbed = screen->grabWindow(0, local.x(), local.y(), visible.width(), visible.height());
+  }
+  const qreal ratio = grabbed.isNull() ? screen->devicePixelRatio() : grabbed.devicePixelRatio();
+  const QSize size = (QSizeF(outer.size()) * ratio).toSize();
+  if (!grabbed.isNull() && visible == outer && grabbed.size() == size) {
+    bitmap = grabbed.toImage().convertToFormat(QImage::Format_RGB32);
+    bitmap.setDevicePixelRatio(1.0);
+    return true;
+  }
+  bitmap = QImage(size, QImage::Format_RGB32);
+  bitmap.fill(Qt::black);
+  if (!grabbed.isNull()) {
+    QImage part = grabbed.toImage();
+    part.setDevicePixelRatio(1.0);
+    QPainter painter(&bitmap);
+    painter.drawImage(((QPointF(visible.topLeft() - outer.topLeft())) * ratio).toPoint(), part);
+  }
+  return true;
+}
+
+void RefreshForCapture(QWidget& window) {
+  window.repaint();
+  // A closing menu or box leaves parts of child windows (the GL picture) to be
+  // redrawn on the server's expose events. Reading one pixel is a round trip:
+  // once it returns those events are here, and handling them paints the parts.
+  if (QScreen* screen = window.screen()) screen->grabWindow(0, 0, 0, 1, 1);
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void ConfigureScreenshotDialog(QFileDialog& dialog, const QString& proposedName) {
+  dialog.setWindowTitle(ToQString("Save Korvath\xB2 Screenshot"));
+  // The widget dialog looks the same on every desktop and can be driven by tests.
+  dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+  dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  dialog.setNameFilter(QStringLiteral("JPG (*.jpg)"));
+  dialog.setDefaultSuffix(QStringLiteral("jpg"));
+  dialog.setSizeGripEnabled(true);
+  dialog.selectFile(proposedName);
+}
+
+std::filesystem::path AskScreenshotFile(QWidget* owner, const QString& proposedName) {
+  QFileDialog dialog(owner);
+  ConfigureScreenshotDialog(dialog, proposedName);
+  if (dialog.exec() != QDialog::Accepted) return {};
+  const QStringList files = dialog.selectedFiles();
+  if (files.isEmpty() || files.first().isEmpty()) return {};
+  return std::filesystem::path(files.first().toStdString());
+}
+
+namespace {
+
+std::vector<std::uint8_t> EncodeScreenshot(const QImage& bitmap) {
+  const QImage rgb = bitmap.convertToFormat(QImage::Format_RGB888);
+  // The encoder takes rows without padding.
+  const size_t row = size_t(rgb.width()) * 3;
+  std::vector<std::uint8_t> pixels(row * size_t(rgb.height()));
+  for (int y = 0; y < rgb.height(); ++y) std::memcpy(pixels.data() + row * size_t(y), rgb.constScanLine(y), row);
+  std::vector<std::uint8_t> jpeg;
+  std::string error;
+  if (!EncodeJpeg(pixels.data(), rgb.width(), rgb.height(), kScreenshotJpegQuality, &jpeg, &error))
+    throw std::runtime_error("Cannot encode the screenshot. " + error);
+  return jpeg;
+}
+
+void WriteScreenshot(const std::filesystem::path& file, const std::vector<std::uint8_t>& jpeg) {
+  std::string reason;
+  const std::string_view bytes(reinterpret_cast<const char*>(jpeg.data()), jpeg.size());
+  if (!WriteFileAtomically(file, bytes, &reason))
+    throw FileCreateError("Cannot create file \"" + file.string() + "\". " + reason);
+}
+
+}  // namespace
+
+bool SaveScreenshotJpeg(const QImage* bitmap, const std::filesystem::path& file, std::string_view destination,
+                        const ScreenshotHooks& hooks) {
+  if (!bitmap || bitmap->isNull()) return false;
+  const std::vector<std::uint8_t> jpeg = EncodeScreenshot(*bitmap);
+  if (destination == "FILE") {
+    const QString proposed = ToQString("Lumbrix2_" + MakeTimeStamp(hooks.now ? hooks.now() : LocalNow()));
+    const std::filesystem::path picked = hooks.askFile ? hooks.askFile(hooks.dialogOwner, proposed) : std::filesystem::path();
+    if (picked.empty()) return false;
+    WriteScreenshot(picked, jpeg);
+    return true;
+  }
+  if (destination == "HWBOT") {
+    WriteScreenshot(file, jpeg);
+    return true;
+  }
+  return false;
+}
+
+namespace {
+
+bool NothingToSave(QWidget& window, const QLabel& timingLabel, bool cancelButton) {
+  RefreshForCapture(window);
+  if (!timingLabel.text().contains(QLatin1Char('*'))) return false;
+  ShowInfoBox(&window, "\r  Nothing to save!  ", cancelButton);
+  return true;
+}
+
+}  // namespace
+
+void ScreenshotToClipboard(QWidget& window, const QLabel& timingLabel) {
+  if (NothingToSave(window, timingLabel, true)) return;
+  QImage bitmap;
+  CaptureWindow(bitmap, window);
+  QGuiApplication::clipboard()->setImage(bitmap);
+}
+
+void ScreenshotToFile(QWidget& window, const QLabel& timingLabel, const ScreenshotHooks& hooks) {
+  if (NothingToSave(window, timingLabel, false)) return;
+  QImage bitmap;
+  CaptureWindow(bitmap, window);
+  ScreenshotHooks withOwner = hooks;
+  if (!withOwner.dialogOwner) withOwner.dialogOwner = &window;
+  try {
+    SaveScreenshotJpeg(&bitmap, {}, "FILE", withOwner);
+  } catch (const std::exception& e) {
+    ShowErrorBox(&window, QString::fromStdString(e.what()));
+  }
+}
+
+void ShowErrorBox(QWidget* owner, const QString& text) {
+  QMessageBox box(QMessageBox::Critical, QGuiApplication::applicationDisplayName(), text, QMessageBox::Ok, owner);
+  box.exec();
+}
+
+}  // namespace lumbrix

@@ -1,0 +1,74 @@
+#pragma once
+// A window laid out like the main window's result area (timing label, GL render
+// panel as a native child window, score line), a JPEG reader and a driver for
+// modal boxes and dialogs.
+#include <QColor>
+#include <QImage>
+#include <QLabel>
+#include <QMessageBox>
+#include <QOpenGLWindow>
+#include <QString>
+#include <QWidget>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace shots {
+
+// Clears to a fixed colour with a differently coloured square in the middle.
+class GlPicture : public QOpenGLWindow {
+public:
+  static inline const QColor kBackground{200, 30, 150};
+  static inline const QColor kSquare{20, 220, 60};
+  int frames = 0;
+
+protected:
+  void paintGL() override;
+};
+
+class ResultWindow : public QWidget {
+public:
+  ResultWindow();
+  QLabel* Label2;
+  QLabel* result1;
+  QWidget* Panel5;
+  GlPicture* picture;
+  // Shows the window and waits until the GL picture has been drawn.
+  bool ShowAndRender();
+  void PutResultOnScreen();
+  void ResetLabels();
+};
+
+struct Jpeg {
+  bool ok = false;
+  bool baseline = false;  // SOF0 frame, not progressive
+  QImage image;           // RGB888
+  std::string error;
+};
+Jpeg ReadJpeg(const std::filesystem::path& file);
+
+// What a modal window looked like when it came up; it is closed afterwards.
+struct ModalSeen {
+  bool seen = false;
+  QString className;
+  QString title;
+  QString text;
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  QMessageBox::StandardButtons buttons;
+};
+// Runs `action`; the first modal window that opens is recorded, handed to
+// `handle` (if given; it must close the window) or else closed.
+ModalSeen RunWithModal(const std::function<void()>& action, const std::function<void(QWidget*)>& handle = {});
+
+// Mean absolute difference per channel over a rectangle of two images of the same size.
+double MeanDifference(const QImage& a, const QImage& b, const QRect& area);
+
+struct TempFolder {
+  TempFolder();
+  ~TempFolder();
+  std::filesystem::path path;
+  std::vector<std::string> Names() const;
+};
+
+}  // namespace shots
