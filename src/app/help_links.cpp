@@ -1,6 +1,5 @@
 #include "app/help_links.h"
 
-#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QEnterEvent>
 #include <QGuiApplication>
@@ -9,6 +8,7 @@
 #include <QUrl>
 
 #include "base/ini_profile.h"
+#include "online/online_settings.h"
 #include "base/text.h"
 #include "platform/qt_text.h"
 
@@ -20,17 +20,12 @@ bool OpenUrlInBrowser(const std::string& url) {
 
 SiteSettings ReadSiteSettings(const std::filesystem::path& settingsFile) {
   SiteSettings site;
-  auto ini = IniProfile::Load(settingsFile);
-  if (!ini) return site;
-  std::string host = Trim(ini->ReadString(kOnlineSection, kSiteHostKey, ""));
-  std::string notice = Trim(ini->ReadString(kOnlineSection, kNoticeUrlKey, ""));
-  if (!host.empty()) site.siteHost = host;
-  if (!notice.empty()) site.noticeUrl = notice;
+  site.siteHost = LoadOnlineSettings(settingsFile).siteHost;
+  if (auto ini = IniProfile::Load(settingsFile)) {
+    std::string notice = Trim(ini->ReadString(kOnlineSection, kNoticeUrlKey, ""));
+    if (!notice.empty()) site.noticeUrl = notice;
+  }
   return site;
-}
-
-std::filesystem::path DefaultSettingsFile() {
-  return std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()) / "Lumbrix2_preview.cfg";
 }
 
 SiteSettings CurrentSiteSettings() { return ReadSiteSettings(DefaultSettingsFile()); }

@@ -15,21 +15,18 @@ using UrlOpener = std::function<bool(const std::string& url)>;
 // QDesktopServices::openUrl.
 bool OpenUrlInBrowser(const std::string& url);
 
-// Section "Online" of the settings file.
-inline constexpr const char* kOnlineSection = "Online";
-inline constexpr const char* kSiteHostKey = "SiteHost";
+// The About box notice's address: key "NoticeUrl" of section "Online" of the
+// settings file (the site's host is the online settings' "SiteHost").
 inline constexpr const char* kNoticeUrlKey = "NoticeUrl";
-inline constexpr const char* kDefaultSiteHost = "www.example.org";
 inline constexpr const char* kDefaultNoticeUrl = "http://www.example.com/";
 
 struct SiteSettings {
-  std::string siteHost = kDefaultSiteHost;    // the family's website, host only
+  std::string siteHost = "www.example.org";   // the family's website: "host" or "host:port"
   std::string noticeUrl = kDefaultNoticeUrl;  // the tool maker's address of the About box notice
 };
 // Missing file, section or keys keep the defaults; blank values too.
 SiteSettings ReadSiteSettings(const std::filesystem::path& settingsFile);
-// "Lumbrix2_preview.cfg" in the folder of the executable.
-std::filesystem::path DefaultSettingsFile();
+// From the settings file beside the executable.
 SiteSettings CurrentSiteSettings();
 
 enum class HelpPage { Faq, Feedback, Forum, Website, LatencyComparison };
