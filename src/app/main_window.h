@@ -1,0 +1,199 @@
+#pragma once
+// TMain: the one visible window. Controls carry the names other code knows
+// them by (member and objectName alike); texts are 8-bit at the edges.
+#include <QMainWindow>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/main_texts.h"
+#include "bench/bench_view.h"
+
+class QAction;
+class QActionGroup;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QMenu;
+class QMenuBar;
+class QProgressBar;
+class QPushButton;
+class QStatusBar;
+
+namespace lumbrix {
+
+class BenchPanel;
+class DetailLabel;
+class UrlLabel;
+
+class TMain : public QMainWindow, public BenchView {
+  Q_OBJECT
+public:
+  // settingsFolder: where "Lumbrix2_preview.cfg" lives; empty means the
+  // executable's folder. Tests pass a temporary folder.
+  explicit TMain(std::filesystem::path settingsFolder = {}, QWidget* parent = nullptr);
+  ~TMain() override;
+
+  // The creation handler: size, settings, priority, status bar, show, reset.
+  // main() runs it once the event loop is up; tests call it directly.
+  void FormCreate();
+
+  // Enables or disables the six top-level menu entries (sub-items untouched).
+  void SetMainMenuEnabled(bool enabled);
+  // 0 here: no Windows version applies.
+  static int GetWindowsVersionCode();
+
+  std::filesystem::path SettingsFile() const;
+  // Text of a status-bar panel (0 version, 1 date of the last reset, 2 the
+  // link panel, which has no text of its own, 3 the fixed text).
+  std::string StatusPanelText(int index) const;
+  PriorityChoice CheckedPriority() const;
+
+  // 8-bit text of any label of this window.
+  static std::string Text(const QLabel* label);
+  static void SetText(QLabel* label, std::string_view text);
+
+  // BenchView: the benchmark form reaches the window only through these.
+  QWidget* RenderPanel() override;
+  void SetProgressMax(int max) override;
+  int ProgressPosition() const override;
+  void SetProgressPosition(int position) override;
+  void SetDetailText(const std::string& text) override;
+  void ProcessEvents() override;
+
+  // Summary band (Panel4).
+  QWidget* Panel4 = nullptr;
+  QFrame* Bevel1 = nullptr;
+  QLabel* Label5 = nullptr;
+  QLabel* cpu = nullptr;
+  QLabel* Label7 = nullptr;
+  QLabel* os = nullptr;
+  QLabel* Label3 = nullptr;
+  QLabel* drv = nullptr;
+  QLabel* Label4 = nullptr;
+  QLabel* memory = nullptr;
+  QLabel* Label8 = nullptr;
+  QLabel* pir = nullptr;
+  QLabel* Label6 = nullptr;
+  QLabel* mboard = nullptr;
+  QLabel* saved = nullptr;
+  QFrame* Bevel3 = nullptr;
+  // Level selector band (JvPanel1).
+  QWidget* JvPanel1 = nullptr;
+  QComboBox* GCSets = nullptr;
+  QPushButton* Button5 = nullptr;  // Start
+  QPushButton* Button6 = nullptr;  // Break, under Start
+  QLabel* Label2 = nullptr;        // bench time
+  QLabel* Label1 = nullptr;        // display time
+  QPushButton* Button1 = nullptr;  // hidden: the reset routine
+  // Result area.
+  QWidget* Panel1 = nullptr;
+  QWidget* Panel2 = nullptr;
+  QFrame* Panel7 = nullptr;
+  BenchPanel* Panel5 = nullptr;
+  DetailLabel* det_res = nullptr;
+  QLabel* result1 = nullptr;
+  QWidget* Panel3 = nullptr;
+  QProgressBar* ProgressBar1 = nullptr;
+  QStatusBar* StatusBar = nullptr;
+  QLabel* StatusPanels[4] = {};    // panel 2 holds acURLLabel1
+  UrlLabel* acURLLabel1 = nullptr;
+
+  // Main menu: top-level entries in menu order (Submit1 has no sub-items).
+  QMenuBar* MainMenu1 = nullptr;
+  QMenu* File1 = nullptr;
+  QMenu* Options1 = nullptr;
+  QAction* Submit1 = nullptr;
+  QMenu* Screenshot1 = nullptr;
+  QMenu* Comparison1 = nullptr;
+  QMenu* Help1 = nullptr;
+  QAction* Reset1 = nullptr;
+  QAction* N3 = nullptr;
+  QAction* Load1 = nullptr;
+  QAction* N5 = nullptr;
+  QAction* Exit1 = nullptr;
+  QAction* N2 = nullptr;
+  QAction* PriorityLOW1 = nullptr;
+  QAction* PriorityNORMAL1 = nullptr;
+  QAction* PriorityHIGH1 = nullptr;
+  QAction* ScreentoClipboard1 = nullptr;
+  QAction* File2 = nullptr;
+  QAction* SubmitONLINEandgetlink1 = nullptr;
+  QAction* Compareonlineresults1 = nullptr;
+  QAction* latency = nullptr;
+  QAction* N6 = nullptr;
+  QAction* qcompare1 = nullptr;
+  QAction* FAQ1 = nullptr;
+  QAction* Feedback1 = nullptr;
+  QAction* Forum1 = nullptr;
+  QAction* N4 = nullptr;
+  QAction* VisitKorvathswebsite1 = nullptr;
+  QAction* N1 = nullptr;
+  QAction* About1 = nullptr;
+
+  // State beyond the controls.
+  bool BreakRequested = false;
+  std::string HwbotLink;
+  bool SiteSubmitted = false;
+  std::string JvOpenDialog_InitialDir;
+
+public slots:
+  void Button1Click();  // the reset routine
+  void Reset1Click();
+  void Exit1Click();
+  void PriorityLOW1Click();
+  void PriorityNORMAL1Click();
+  void PriorityHIGH1Click();
+  // Run driver.
+  void Button5Click();
+  void Button6Click();
+  void GCSetsChange();
+  // Screenshots, help, comparisons, About.
+  void ScreentoClipboard1Click();
+  void File2Click();
+  void Compareonlineresults1Click();
+  void latencyClick();
+  void FAQ1Click();
+  void Feedback1Click();
+  void Forum1Click();
+  void VisitKorvathswebsite1Click();
+  void About1Click();
+  // Hidden entries of this version.
+  void Load1Click();
+  void Submit1Click();
+  void SubmitONLINEandgetlink1Click();
+  void qcompare1Click();
+
+protected:
+  // Fills cpu, memory, drv, mboard and os (step 11 of the reset routine).
+  // Virtual so tests can watch the window while it runs.
+  virtual void RefreshSystemSummary();
+  void closeEvent(QCloseEvent* event) override;
+  bool event(QEvent* event) override;
+
+private:
+  class BusyState;
+  friend class BusyState;
+
+  void BuildSummaryBand(QWidget* parent);
+  void BuildSelectorBand(QWidget* parent);
+  void BuildResultArea(QWidget* central);
+  void BuildStatusBar();
+  void BuildMenu();
+  void SetCheckedPriority(PriorityChoice choice);
+  void ApplyCheckedPriority();
+  void ChoosePriority(PriorityChoice choice);
+  void RestoreSettings();
+  void SaveSettings();
+  void PlaceWindow();
+  void FitOuterSize();
+  int ScreenPpi() const;
+
+  std::filesystem::path settingsFolder_;
+  std::optional<QPoint> restoredPosition_;
+  bool settingsSaved_ = false;
+  bool fitting_ = false;
+};
+
+}  // namespace lumbrix

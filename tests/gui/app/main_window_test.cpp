@@ -1,0 +1,321 @@
+// The main window on a real X server: start-up, reset routine, priority menu,
+// settings file.
+#include <QAction>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <fstream>
+#include <stdexcept>
+#include <unistd.h>
+
+#include "app/bench_panel.h"
+#include "app/help_links.h"
+#include "app/main_window.h"
+#include "app/process_priority.h"
+#include "base/ini_profile.h"
+#include "platform/qt_text.h"
+
+using namespace lumbrix;
+
+namespace {
+
+// What the window looked like while the summary was being collected.
+struct Seen {
+  bool start = true, selector = true, anyMenu = true, busyCursor = false;
+  std::string cpu, memory, os, drv, label1, label2, result;
+};
+
+class ProbeMain : public TMain {
+public:
+  using TMain::TMain;
+  std::vector<Seen> seen;
+  bool throwNext = false;
+
+  std::vector<QAction*> TopMenus() const {
+    return {File1->menuAction(), Options1->menuAction(), Submit1, Screenshot1->menuAction(),
+            Comparison1->menuAction(), Help1->menuAction()};
+  }
+
+protected:
+  void RefreshSystemSummary() override {
+    Seen s;
+    s.start = Button5->isEnabled();
+    s.selector = GCSets->isEnabled();
+    s.anyMenu = false;
+    for (QAction* a : TopMenus()) s.anyMenu = s.anyMenu || a->isEnabled();
+    const QCursor* c = QGuiApplication::overrideCursor();
+    s.busyCursor = c && c->shape() == Qt::BusyCursor;
+    s.cpu = Text(cpu);
+    s.memory = Text(memory);
+    s.os = Text(os);
+    s.drv = Text(drv);
+    s.label1 = Text(Label1);
+    s.label2 = Text(Label2);
+    s.result = Text(result1);
+    seen.push_back(s);
+    if (throwNext) {
+      throwNext = false;
+      throw std::runtime_error("tool failed");
+    }
+    TMain::RefreshSystemSummary();
+  }
+};
+
+std::string Stars(int n) { return std::string(static_cast<size_t>(n), '*'); }
+
+bool IsRoot() { return geteuid() == 0; }
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+  Q_OBJECT
+
+private:
+  std::unique_ptr<QTemporaryDir> dir_;
+  std::filesystem::path Folder() const { return dir_->path().toStdString(); }
+  std::filesystem::path File() const { return Folder() / "Lumbrix2_preview.cfg"; }
+  void WriteFile(const std::string& text) { std::ofstream(File(), std::ios::binary) << text; }
+  QRect ScreenArea() const { return QGuiApplication::primaryScreen()->availableGeometry(); }
+  int ScreenPpi() const { return qRound(QGuiApplication::primaryScreen()->logicalDotsPerInch()); }
+  void ExpectCentred(const TMain& w) {
+    const QRect outer = w.frameGeometry();
+    QVERIFY2(qAbs(outer.center().x() - ScreenArea().center().x()) <= 1, "not centred horizontally");
+    QVERIFY2(qAbs(outer.center().y() - ScreenArea().center().y()) <= 1, "not centred vertically");
+  }
+
+private slots:
+  void init() {
+    dir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir_->isValid());
+  }
+  void cleanup() {
+    ApplyProcessPriority(PriorityChoice::Normal);
+    dir_.reset();
+  }
+
+  void firstStartWithoutSettingsFile() {
+    ProbeMain w(Folder());
+    w.FormCreate();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+
+    QCOMPARE(w.objectName(), QStringLiteral("TMain"));
+    QCOMPARE(w.windowTitle(), ToQString("Lumbrix\xB2 - PreView"));
+    // Outer size: the frame where a window manager draws one, else the window itself.
+    QCOMPARE(w.frameGeometry().size(), QSize(395, 440));
+    QCOMPARE(w.minimumSize(), w.maximumSize());
+    QVERIFY(!(w.windowFlags() & Qt::WindowMaximizeButtonHint));
+    ExpectCentred(w);
+
+    // Render panel: client width - 12 by client height - 158 (status bar included).
+    const int clientHeight = w.height() - w.menuBar()->height();
+    QCOMPARE(w.Panel5->size(), QSize(w.width() - 12, clientHeight - 158));
+
+    QVERIFY(w.PriorityNORMAL1->isChecked());
+    QVERIFY(!w.PriorityLOW1->isChecked() && !w.PriorityHIGH1->isChecked());
+    QCOMPARE(TMain::Text(w.pir), std::string("Normal"));
+    if (IsRoot()) QCOMPARE(CurrentNice(), 0);
+
+    QCOMPARE(w.seen.size(), size_t(1));
+    const Seen& s = w.seen[0];
+    QCOMPARE(s.cpu, Stars(36));
+    QCOMPARE(s.os, Stars(36));
+    QCOMPARE(s.drv, Stars(36));
+    QCOMPARE(s.memory, Stars(50));
+    QCOMPARE(s.label1, Stars(33));
+    QCOMPARE(s.label2, Stars(33));
+    QCOMPARE(s.result, std::string(" Reached graphic score: (none)"));
+
+    QCOMPARE(TMain::Text(w.Label1), Stars(33));
+    QCOMPARE(TMain::Text(w.Label2), Stars(33));
+    QCOMPARE(TMain::Text(w.result1), std::string(" Reached graphic score: (none)"));
+    QCOMPARE(w.det_res->Text(), std::string());
+    QCOMPARE(w.GCSets->currentText(), QStringLiteral("    Low"));
+    QCOMPARE(w.GCSets->count(), 3);
+    QCOMPARE(w.StatusPanelText(0), std::string("v1.40a"));
+    QVERIFY(!w.saved->isVisible());
+    QVERIFY(!w.Button1->isVisible());
+    QVERIFY(w.Button5->isVisible() && w.Button5->isEnabled());
+    QVERIFY(!w.Button6->isEnabled());
+    QCOMPARE(w.Button6->geometry(), w.Button5->geometry());
+  }
+
+  void resetRoutineIsBusyAndAlwaysEndsIt() {
+    ProbeMain w(Folder());
+    w.FormCreate();
+    w.throwNext = true;
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, w.Button1Click());
+    w.Reset1->trigger();
+
+    QCOMPARE(w.seen.size(), size_t(3));
+    for (const Seen& s : w.seen) {
+      QVERIFY(!s.start);
+      QVERIFY(!s.selector);
+      QVERIFY(!s.anyMenu);
+      QVERIFY(s.busyCursor);
+    }
+    // Afterwards (also after the throw) everything is live again.
+    QVERIFY(w.Button5->isEnabled());
+    QVERIFY(w.GCSets->isEnabled());
+    // (Qt reports a hidden action as disabled, so the hidden Submit1 cannot tell.)
+    for (QAction* a : w.TopMenus())
+      if (a != w.Submit1) QVERIFY2(a->isEnabled(), qPrintable(a->objectName()));
+    QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+  }
+
+  void priorityChoiceIsAppliedStoredAndRestored_data() {
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("pirText");
+    QTest::addColumn<int>("nice");
+    QTest::newRow("high") << "PriorityHIGH1" << "High" << -5;
+    QTest::newRow("low") << "PriorityLOW1" << "Low" << 19;
+    QTest::newRow("normal") << "PriorityNORMAL1" << "Normal" << 0;
+  }
+  void priorityChoiceIsAppliedStoredAndRestored() {
+    QFETCH(QString, item);
+    QFETCH(QString, pirText);
+    QFETCH(int, nice);
+    const char* keys[] = {"PriorityHIGH1_Checked", "PriorityLOW1_Checked", "PriorityNORMAL1_Checked"};
+    {
+      ProbeMain w(Folder());
+      w.FormCreate();
+      if (item == "PriorityNORMAL1") w.PriorityHIGH1->trigger();  // so that NORMAL is a change
+      w.findChild<QAction*>(item)->trigger();
+      QCOMPARE(TMain::Text(w.pir), pirText.toStdString());
+      if (IsRoot()) QCOMPARE(CurrentNice(), nice);
+      // Choosing runs the whole reset routine again, summary included.
+      QVERIFY(w.seen.size() >= 2);
+      QVERIFY(w.close());
+    }
+    const auto ini = IniProfile::Load(File());
+    QVERIFY(ini);
+    for (const char* key : keys) {
+      const bool mine = QString::fromLatin1(key).startsWith(item);
+      QCOMPARE(ini->ReadString("Main", key, ""), std::string(mine ? "TRUE" : "FALSE"));
+    }
+
+    ApplyProcessPriority(PriorityChoice::Normal);
+    ProbeMain again(Folder());
+    again.FormCreate();
+    QVERIFY(again.findChild<QAction*>(item)->isChecked());
+    QCOMPARE(TMain::Text(again.pir), pirText.toStdString());
+    if (IsRoot()) QCOMPARE(CurrentNice(), nice);
+  }
+
+  void positionOnlyAtTheSamePixelsPerInch_data() {
+    QTest::addColumn<int>("ppiDelta");
+    QTest::addColumn<bool>("placed");
+    QTest::newRow("same") << 0 << true;
+    QTest::newRow("other") << 24 << false;
+  }
+  void positionOnlyAtTheSamePixelsPerInch() {
+    QFETCH(int, ppiDelta);
+    QFETCH(bool, placed);
+    WriteFile("[Main]\r\nFlags=0\r\nPixelsPerInch=" + std::to_string(ScreenPpi() + ppiDelta) +
+              "\r\nMinMaxPos=-1,-1,-1,-1\r\nNormPos=10,20,405,460\r\nPriorityHIGH1_Checked=FALSE\r\n"
+              "PriorityLOW1_Checked=TRUE\r\nPriorityNORMAL1_Checked=FALSE\r\nJvOpenDialog_InitialDir=/srv/r\r\n");
+    ProbeMain w(Folder());
+    w.FormCreate();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QVERIFY(w.PriorityLOW1->isChecked());
+    QCOMPARE(TMain::Text(w.pir), std::string("Low"));
+    QCOMPARE(w.JvOpenDialog_InitialDir, std::string("/srv/r"));
+    if (placed)
+      QCOMPARE(w.frameGeometry().topLeft(), QPoint(10, 20));
+    else
+      ExpectCentred(w);
+    // The size is never restored.
+    QCOMPARE(w.frameGeometry().size(), QSize(395, 440));
+  }
+
+  void unreadableSettingsGiveDefaults() {
+    WriteFile("\x01\x02 not an ini file [Main\r\nPriorityLOW1_Checked\r\n");
+    ProbeMain w(Folder());
+    w.FormCreate();
+    QVERIFY(w.PriorityNORMAL1->isChecked());
+    ExpectCentred(w);
+  }
+
+  void closingKeepsOtherSections() {
+    WriteFile("[Online]\r\nSiteHost=results.example.net\r\n");
+    {
+      ProbeMain w(Folder());
+      w.FormCreate();
+      QCOMPARE(w.acURLLabel1->text(), QStringLiteral("results.example.net"));
+      QVERIFY(w.close());
+    }
+    const auto ini = IniProfile::Load(File());
+    QVERIFY(ini);
+    QCOMPARE(ini->ReadString("Online", "SiteHost", ""), std::string("results.example.net"));
+    QCOMPARE(ini->ReadString("Main", "PriorityNORMAL1_Checked", ""), std::string("TRUE"));
+  }
+
+  void exitClosesAndWritesLikeTheCloseBox() {
+    ProbeMain w(Folder());
+    w.FormCreate();
+    QVERIFY(w.isVisible());
+    w.Exit1->trigger();
+    QTRY_VERIFY(!w.isVisible());
+    const auto ini = IniProfile::Load(File());
+    QVERIFY(ini);
+    const QRect outer = w.frameGeometry();
+    QCOMPARE(ini->ReadString("Main", "NormPos", ""),
+             QStringLiteral("%1,%2,%3,%4")
+                 .arg(outer.left())
+                 .arg(outer.top())
+                 .arg(outer.left() + 395)
+                 .arg(outer.top() + 440)
+                 .toStdString());
+    QCOMPARE(ini->ReadString("Main", "PixelsPerInch", ""), std::to_string(ScreenPpi()));
+  }
+
+  void hiddenEntriesNeverShow() {
+    ProbeMain w(Folder());
+    w.FormCreate();
+    w.Reset1->trigger();
+    const QList<QAction*> hidden = {w.Load1, w.N5, w.Submit1, w.SubmitONLINEandgetlink1, w.latency, w.N6, w.qcompare1};
+    for (QAction* a : hidden) QVERIFY2(!a->isVisible(), qPrintable(a->objectName()));
+    QVERIFY(w.MainMenu1->actionGeometry(w.Submit1).isEmpty());
+    // Opened menus lay out no room for them.
+    for (QMenu* menu : {w.File1, w.Screenshot1, w.Comparison1}) {
+      menu->popup(w.mapToGlobal(QPoint(0, 0)));
+      QVERIFY(QTest::qWaitForWindowExposed(menu));
+      for (QAction* a : menu->actions()) {
+        const bool shouldShow = !hidden.contains(a);
+        QVERIFY2(!menu->actionGeometry(a).isEmpty() == shouldShow, qPrintable(a->objectName()));
+      }
+      menu->hide();
+    }
+  }
+
+  void menuTexts() {
+    ProbeMain w(Folder());
+    QStringList top;
+    for (QAction* a : w.MainMenu1->actions()) top << a->text();
+    QCOMPARE(top, (QStringList{"File", "Options", "Submit", "Screenshot", "Comparisons", "Help"}));
+    struct Item {
+      QAction* action;
+      const char* text;
+    };
+    const Item items[] = {
+        {w.Compareonlineresults1, "... with online \"Graphic\" results"},
+        {w.latency, "... with online \"Latency\" results"},
+        {w.VisitKorvathswebsite1, "Visit Korvath\xB2`s website"},
+        {w.SubmitONLINEandgetlink1, "... submit ONLINE (and get link)"},
+        {w.ScreentoClipboard1, "... save to Clipboard"},
+        {w.File2, "... save to File"},
+    };
+    for (const Item& i : items) QCOMPARE(i.action->text(), ToQString(i.text));
+    QStringList help;
+    for (QAction* a : w.Help1->actions()) help << a->objectName();
+    QCOMPARE(help, (QStringList{"FAQ1", "Feedback1", "Forum1", "N4", "VisitKorvathswebsite1", "N1", "About1"}));
+  }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "main_window_test.moc"
