@@ -1,0 +1,134 @@
+#include "sysinfo/sysinfo_cli.h"
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "sysinfo/embedded_tool.h"
+#include "sysinfo/lookups.h"
+#include "sysinfo/report_normaliser.h"
+#include "sysinfo/summary.h"
+#include "sysinfo/system_facts.h"
+
+namespace lumbrix {
+namespace {
+
+void Print(const std::string& name, const std::string& value) {
+  std::string line = name + "=" + value + "\n";
+  std::fwrite(line.data(), 1, line.size(), stdout);
+}
+
+int Usage() {
+  std::fprintf(stderr, "usage: lumbrix2-cli sysinfo [--report FILE] [--normalised]\n");
+  return 2;
+}
+
+}  // namespace
+
+int RunSysinfoCommand(int argc, char** argv) {
+  const char* reportFile = nullptr;
+  bool normalised = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--report") == 0 && i + 1 < argc)
+      reportFile = argv[++i];
+    else if (std::strcmp(argv[i], "--normalised") == 0)
+      normalised = true;
+    else
+      return Usage();
+  }
+
+  TextLines raw;
+  if (reportFile) {
+    std::ifstream in(reportFile, std::ios::binary);
+    if (!in) {
+      std::fprintf(stderr, "sysinfo: cannot read %s\n", reportFile);
+      return 1;
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    raw = SplitLines(text.str());
+  } else {
+    ToolData tool = EmbeddedToolData();
+    if (tool.binary.empty()) std::fprintf(stderr, "sysinfo: built without the system-information tool\n");
+    try {
+      raw = RunToolOnce(tool);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "sysinfo: %s\n", e.what());
+    }
+  }
+  const TextLines siv = NormaliseReport(raw);
+
+  if (normalised) {
+    for (const std::string& line : siv) {
+      std::fwrite(line.data(), 1, line.size(), stdout);
+      std::fputc('\n', stdout);
+    }
+    return 0;
+  }
+
+  LinuxSystemFacts facts;
+  using Lookup = std::string (*)(const TextLines&);
+  const std::pair<const char*, Lookup> processor[] = {
+      {"GetProcessorName", GetProcessorName}, {"GetCoreVoltage", GetCoreVoltage},
+      {"GetCoreSpeed", GetCoreSpeed},         {"GetTurboSpeed", GetTurboSpeed},
+      {"GetFsbClock", GetFsbClock},           {"GetUncoreFrequency", GetUncoreFrequency},
+      {"GetChipset", GetChipset},             {"GetBoardModel", GetBoardModel},
+      {"GetBoardVendor", GetBoardVendor},     {"GetBiosVersion", GetBiosVersion},
+  };
+  const std::pair<const char*, Lookup> adapters[] = {
+      {"GetGpuName", GetGpuName},
+      {"GetGpuCoreClock", GetGpuCoreClock},
+      {"GetGpuMemoryClock", GetGpuMemoryClock},
+      {"GetGpuShaderClock", GetGpuShaderClock},
+      {"GetGpuMemorySize", GetGpuMemorySize},
+      {"GetGpuMemoryBusWidth", GetGpuMemoryBusWidth},
+      {"GetGpuMemoryType", GetGpuMemoryType},
+      {"GetGpuEffectiveMemoryClock", GetGpuEffectiveMemoryClock},
+  };
+  const std::pair<const char*, Lookup> memory[] = {
+      {"GetMemorySize", GetMemorySize},           {"GetMemoryBandwidth", GetMemoryBandwidth},
+      {"GetMemoryType", GetMemoryType},           {"GetMemoryFrequency", GetMemoryFrequency},
+      {"GetMemoryRatio", GetMemoryRatio},         {"GetMemoryTimings", GetMemoryTimings},
+      {"GetMemoryChannels", GetMemoryChannels},
+  };
+  auto printAll = [&](const auto& list) {
+    for (const auto& [name, lookup] : list) {
+      try {
+        Print(name, lookup(siv));
+      } catch (const ConversionError& e) {
+        // Only the turbo speed raises; show its placeholder.
+        std::fprintf(stderr, "sysinfo: %s: %s\n", name, e.what());
+        Print(name, "0");
+      }
+    }
+  };
+
+  Print("GetSystemKind", GetSystemKind(siv, facts));
+  printAll(processor);
+  printAll(adapters);
+  Print("GetDisplayDriver", GetDisplayDriver(siv, facts));
+  printAll(memory);
+
+  SummaryLabels labels;
+  labels.os = std::string(36, '*');
+  int status = 0;
+  try {
+    ComposeSummaryLabels(siv, facts, labels);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "sysinfo: os: %s\n", e.what());
+    status = 1;
+  }
+  Print("cpu", labels.cpu);
+  Print("memory", labels.memory);
+  Print("drv", labels.drv);
+  Print("mboard", labels.mboard);
+  Print("os", labels.os);
+  return status;
+}
+
+}  // namespace lumbrix

@@ -1,0 +1,82 @@
+#pragma once
+// Writes the system-information tool and its configuration into a private
+// folder, runs it, loads its report and removes every file again.
+// POSIX only; no Qt, no GL (the window side adds the worker thread and busy state).
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/text.h"
+
+namespace lumbrix {
+
+inline constexpr std::string_view kToolFileName = "cpuz.exe";
+inline constexpr std::string_view kToolConfigFileName = "cpuz.ini";
+
+struct ToolData {
+  std::span<const unsigned char> binary;
+  std::span<const unsigned char> config;
+};
+
+// Called once per poll while the tool runs; true when a window of the tool
+// answered. The tool has no window on Linux: NoWindowProbe.
+using WindowProbe = std::function<bool(int pid)>;
+bool NoWindowProbe(int pid);
+
+// Starts `exe` with the trimmed `arg` as its one argument (no shell, no quoting),
+// standard streams on /dev/null, in `workdir`. Returns once it has ended, once a
+// window answered 10 polls in a row (the tool is then left running), or once
+// *stop is true. False when the program could not be started.
+bool RunAndWait(const std::string& exe, const std::string& arg, const std::string& workdir,
+                const WindowProbe& probe = NoWindowProbe, const std::atomic<bool>* stop = nullptr);
+
+// Where the tool may be executed from: the private temporary folder, or where
+// that lies on a noexec mount, a fresh 0700 folder under one of the fallbacks.
+struct ToolFolderOptions {
+  std::function<bool(const std::filesystem::path&)> canExecute;  // default: not mounted noexec
+  std::vector<std::filesystem::path> fallbackBases;              // default: $XDG_RUNTIME_DIR, ~/.cache
+};
+ToolFolderOptions DefaultToolFolderOptions();
+bool FolderAllowsExec(const std::filesystem::path& folder);
+
+// One run of the tool. The destructor removes whatever of the run is still on disk.
+class ToolRun {
+public:
+  explicit ToolRun(ToolData data, ToolFolderOptions options = DefaultToolFolderOptions());
+  ~ToolRun();
+  ToolRun(const ToolRun&) = delete;
+  ToolRun& operator=(const ToolRun&) = delete;
+
+  // Draws the report base name and writes the tool and its configuration
+  // (replacing files of those names). Throws std::system_error when a file
+  // cannot be written; nothing of it is left behind. Writes nothing when no
+  // folder allows execution: the run then behaves as a tool that fails to start.
+  void Prepare();
+  // The worker's part: runs the tool with "-txt=" + base name. False when it did not start.
+  bool Execute(const WindowProbe& probe = NoWindowProbe, const std::atomic<bool>* stop = nullptr);
+  // Loads the report as raw lines (none when missing) and deletes the report,
+  // the tool and its configuration, in that order.
+  TextLines Finish();
+
+  const std::string& ReportBaseName() const { return reportBaseName_; }
+  const std::string& ToolPath() const { return toolPath_; }      // empty when no folder allows execution
+  const std::string& ConfigPath() const { return configPath_; }
+
+private:
+  void RemoveFiles();
+
+  ToolData data_;
+  ToolFolderOptions options_;
+  std::string reportBaseName_, toolPath_, configPath_;
+  std::filesystem::path ownFolder_;  // a fallback folder this run made
+};
+
+// Prepare, Execute and Finish in one go, without the window's worker thread.
+TextLines RunToolOnce(ToolData data, ToolFolderOptions options = DefaultToolFolderOptions());
+
+}  // namespace lumbrix

@@ -1,0 +1,62 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "sysinfo/report_normaliser.h"
+
+namespace lumbrix {
+namespace {
+
+std::string ReadFixture(const std::string& name) {
+  std::ifstream in(std::string(LUMBRIX_FIXTURES) + "/sysinfo/" + name, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+TEST(NormaliseReport, ExampleReportGivesTheDocumentedKeysAndValues) {
+  TextLines result = NormaliseReport(SplitLines(ReadFixture("example_report.txt")));
+  EXPECT_EQ(result, SplitLines(ReadFixture("example_normalised.txt")));
+}
+
+TEST(NormaliseReport, FewerThanThreeLinesGiveNothing) {
+  EXPECT_TRUE(NormaliseReport({}).empty());
+  EXPECT_TRUE(NormaliseReport({"a", "x: y"}).empty());
+}
+
+struct Case {
+  const char* name;
+  TextLines raw;
+  TextLines expected;
+};
+
+class NormaliseCases : public ::testing::TestWithParam<Case> {};
+
+TEST_P(NormaliseCases, Normalises) { EXPECT_EQ(NormaliseReport(GetParam().raw), GetParam().expected); }
+
+const std::string k120(120, 'v');
+
+INSTANTIATE_TEST_SUITE_P(
+    EdgeCases, NormaliseCases,
+    ::testing::Values(
+        // Before the first dashed line the title is empty; its "_" is trimmed away.
+        Case{"NoSectionYet", {"a", "b", "x: y"}, {"X: \"y\""}},
+        Case{"LongValueCutTo98", {"a", "b", "item\t" + k120}, {"ITEM: \"" + k120.substr(0, 98) + "\""}},
+        Case{"DoubleQuoteKept", {"a", "b", "item\tsay \"hi\" now"}, {"ITEM: \"say \"hi\" now\""}},
+        Case{"LeadingColonDropped", {"a", "b", ": x\ty"}, {}},
+        Case{"EmptyValue", {"a", "b", "DMI Baseboard\t"}, {"DMI_BASEBOARD: \"\""}},
+        Case{"SlotAnywhereDropped", {"a", "b", "item\tin Slot: 3"}, {}},
+        Case{"NoColonDropped", {"a", "b", "just words"}, {}},
+        // Later digit on the same context line wins; the rename carries it.
+        Case{"ModuleDigitRename",
+             {"DMI", "----", "", "\tDIMM1 DIMM3", "", "Memory Device\tsize\t1024 MBytes"},
+             {"DMI_MEMORY_MODULE: \"size3: 1024 MBytes\""}},
+        Case{"RenamesAndSeparators",
+             {"Hardware monitor", "----", "", "Voltage 0\t1.10 Volts [0x89] (CPU VCore)",
+              "Fan 1\t1200 RPM; ok", "url\thttp://example.org/ x"},
+             {"HWM_V0: \"1.10 Volts [0x89] (CPU VCORE)\"", "HWM_F1: \"1200 RPM ok\"", "HWM_URL: \"example.org x\""}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace lumbrix

@@ -1,0 +1,233 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "base/temp_files.h"
+#include "sysinfo/report_normaliser.h"
+#include "sysinfo/tool_launcher.h"
+
+namespace lumbrix {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kConfig =
+    "[CPU-Z]\r\nACPI=1\r\nPCI=1\r\nMaxPCIBus=1\r\nDMI=1\r\nSensor=1\r\nSMBus=1\r\nDisplay=0\r\nShowDutyCycles=0";
+
+std::span<const unsigned char> Bytes(const std::string& s) {
+  return {reinterpret_cast<const unsigned char*>(s.data()), s.size()};
+}
+
+std::string ReadFile(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// A stand-in for the tool: a shell script with the body given.
+std::string Script(const std::string& body) {
+  return "#!/bin/sh\n"
+         "case \"$1\" in -txt=*) base=\"${1#-txt=}\" ;; *) exit 2 ;; esac\n" +
+         body + "\n";
+}
+
+std::set<std::string> Entries(const fs::path& folder) {
+  std::set<std::string> names;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(folder, ec)) names.insert(e.path().filename().string());
+  return names;
+}
+
+class ToolLauncher : public ::testing::Test {
+protected:
+  void SetUp() override {
+    scratch_ = fs::path(GetTempFolder()) / ("launcher test " + std::string(
+        ::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(scratch_);
+    fs::create_directories(scratch_);
+    before_ = Entries(TempFolderPath());
+  }
+  void TearDown() override { fs::remove_all(scratch_); }
+  // Whatever a run wrote into the temporary folder is gone again.
+  void ExpectNothingLeft() { EXPECT_EQ(Entries(TempFolderPath()), before_); }
+
+  fs::path scratch_;
+  std::set<std::string> before_;
+};
+
+TEST_F(ToolLauncher, RunsTheToolAndLoadsItsReport) {
+  std::string fixture = std::string(LUMBRIX_FIXTURES) + "/sysinfo/example_report.txt";
+  std::string tool = Script("cat '" + fixture + "' > \"$base.txt\"");
+  TextLines lines = RunToolOnce({Bytes(tool), Bytes(kConfig)});
+  EXPECT_EQ(lines, SplitLines(ReadFile(fixture)));
+  EXPECT_EQ(NormaliseReport(lines).size(), 13u);
+  ExpectNothingLeft();
+}
+
+TEST_F(ToolLauncher, GivesTheToolItsArgumentAndConfigurationBesideIt) {
+  std::string tool = Script(
+      "{ echo \"$#|$1\"; cat \"$(dirname \"$0\")/cpuz.ini\"; } > \"$base.txt\"");
+  ToolRun run({Bytes(tool), Bytes(kConfig)});
+  run.Prepare();
+  std::string base = run.ReportBaseName();
+  EXPECT_EQ(run.ToolPath(), GetTempFolder() + "cpuz.exe");
+  EXPECT_EQ(run.ConfigPath(), GetTempFolder() + "cpuz.ini");
+  EXPECT_EQ(ReadFile(run.ConfigPath()), kConfig);
+  struct stat st{};
+  ASSERT_EQ(stat(run.ToolPath().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_TRUE(run.Execute());
+  TextLines lines = run.Finish();
+  TextLines expected = {"1|-txt=" + base};
+  for (const auto& l : SplitLines(kConfig)) expected.push_back(l);
+  EXPECT_EQ(lines, expected);
+  ExpectNothingLeft();
+}
+
+TEST_F(ToolLauncher, EachRunDrawsANewReportName) {
+  std::string tool = Script("true");
+  ToolRun a({Bytes(tool), Bytes(kConfig)}), b({Bytes(tool), Bytes(kConfig)});
+  a.Prepare();
+  std::string first = a.ReportBaseName();
+  a.Finish();
+  b.Prepare();
+  EXPECT_NE(first, b.ReportBaseName());
+  EXPECT_EQ(first.rfind(GetTempFolder(), 0), 0u);
+  EXPECT_EQ(first.size(), GetTempFolder().size() + 12);
+}
+
+TEST_F(ToolLauncher, LoadsLinesEndingInCrLfCrOrLf) {
+  std::string tool = Script("printf 'a\\r\\nb\\rc\\nd\\r\\n' > \"$base.txt\"");
+  EXPECT_EQ(RunToolOnce({Bytes(tool), Bytes(kConfig)}), (TextLines{"a", "b", "c", "d"}));
+}
+
+TEST_F(ToolLauncher, ToolsThatGiveNoReportLeaveNothing) {
+  const std::string cases[] = {
+      "not a program at all",  // cannot start
+      "",                      // empty file: cannot start
+      Script("exit 0"),        // ends without a report
+      Script("exit 7"),
+  };
+  for (const auto& tool : cases) {
+    EXPECT_TRUE(RunToolOnce({Bytes(tool), Bytes(kConfig)}).empty()) << tool;
+    ExpectNothingLeft();
+  }
+}
+
+TEST_F(ToolLauncher, ArgumentWithBlanksIsPassedAsOneArgument) {
+  fs::path exe = scratch_ / "tool";
+  std::ofstream(exe) << "#!/bin/sh\nprintf '%s|' \"$#\" \"$@\" > \"" << (scratch_ / "args").string() << "\"\n";
+  fs::permissions(exe, fs::perms::owner_all);
+  EXPECT_TRUE(RunAndWait(exe.string(), "  -txt=/tmp/with blank/kdmqbafe.jcu \t", "."));
+  EXPECT_EQ(ReadFile(scratch_ / "args"), "1|-txt=/tmp/with blank/kdmqbafe.jcu|");
+}
+
+TEST_F(ToolLauncher, MissingExecutableDoesNotStart) {
+  EXPECT_FALSE(RunAndWait((scratch_ / "absent").string(), "-txt=x", "."));
+}
+
+// A tool whose window keeps answering is left running after ten answering polls in a row.
+TEST_F(ToolLauncher, WaitEndsAfterTenAnsweringPollsInARow) {
+  fs::path exe = scratch_ / "sleeper";
+  std::ofstream(exe) << "#!/bin/sh\nexec sleep 30\n";
+  fs::permissions(exe, fs::perms::owner_all);
+  const bool pattern[] = {true, true, true, true, true, true, true, true, true, false,
+                          true, true, true, true, true, true, true, true, true, true};
+  int polls = 0, pid = 0;
+  WindowProbe probe = [&](int p) {
+    pid = p;
+    return polls < 20 ? pattern[polls++] : (++polls, true);
+  };
+  EXPECT_TRUE(RunAndWait(exe.string(), "-txt=x", ".", probe));
+  EXPECT_EQ(polls, 20);
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(kill(pid, 0), 0) << "the tool is left running";
+  kill(pid, SIGKILL);
+}
+
+TEST_F(ToolLauncher, StopEndsTheWait) {
+  fs::path exe = scratch_ / "sleeper";
+  std::ofstream(exe) << "#!/bin/sh\nexec sleep 30\n";
+  fs::permissions(exe, fs::perms::owner_all);
+  std::atomic<bool> stop{false};
+  int pid = 0;
+  std::thread stopper([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    stop = true;
+  });
+  EXPECT_TRUE(RunAndWait(exe.string(), "-txt=x", ".", [&](int p) { return pid = p, false; }, &stop));
+  stopper.join();
+  if (pid > 0) kill(pid, SIGKILL);
+}
+
+TEST_F(ToolLauncher, NoexecTemporaryFolderFallsBackToAPrivateFolder) {
+  std::string tool = Script("echo \"$0\" > \"$base.txt\"");
+  ToolFolderOptions options;
+  options.canExecute = [](const fs::path& p) { return p != TempFolderPath(); };
+  options.fallbackBases = {scratch_ / "missing" / "deeper", scratch_};
+  TextLines lines = RunToolOnce({Bytes(tool), Bytes(kConfig)}, options);
+  ASSERT_EQ(lines.size(), 1u);
+  fs::path ran(lines[0]);
+  EXPECT_EQ(ran.filename(), "cpuz.exe");
+  EXPECT_EQ(ran.parent_path().parent_path(), scratch_);
+  EXPECT_TRUE(Entries(scratch_).empty()) << "the fallback folder is removed again";
+  ExpectNothingLeft();
+}
+
+TEST_F(ToolLauncher, NoFolderThatCanExecuteAnswersAsAToolThatFailsToStart) {
+  std::string tool = Script("echo ran > \"$base.txt\"");
+  ToolFolderOptions options;
+  options.canExecute = [](const fs::path&) { return false; };
+  options.fallbackBases = {scratch_};
+  ToolRun run({Bytes(tool), Bytes(kConfig)}, options);
+  run.Prepare();
+  EXPECT_TRUE(run.ToolPath().empty());
+  EXPECT_FALSE(run.Execute());
+  EXPECT_TRUE(run.Finish().empty());
+  EXPECT_TRUE(Entries(scratch_).empty());
+  ExpectNothingLeft();
+}
+
+TEST_F(ToolLauncher, FailedWriteRaisesAndLeavesNoToolBehind) {
+  fs::path blocked;
+  ToolFolderOptions options;
+  // The configuration's name is taken by a folder, so writing it fails.
+  options.canExecute = [&](const fs::path& p) {
+    if (p == TempFolderPath()) return false;
+    blocked = p;
+    fs::create_directory(p / "cpuz.ini");
+    return true;
+  };
+  options.fallbackBases = {scratch_};
+  std::string tool = Script("true");
+  {
+    ToolRun run({Bytes(tool), Bytes(kConfig)}, options);
+    EXPECT_THROW(run.Prepare(), std::system_error);
+  }
+  ASSERT_FALSE(blocked.empty());
+  EXPECT_EQ(Entries(blocked), std::set<std::string>{"cpuz.ini"});
+  ExpectNothingLeft();
+}
+
+#ifdef LUMBRIX_SIV_TOOL
+TEST_F(ToolLauncher, RealToolReportNormalisesAndLeavesNothing) {
+  std::string tool = ReadFile(LUMBRIX_SIV_TOOL);
+  ASSERT_FALSE(tool.empty());
+  TextLines lines = RunToolOnce({Bytes(tool), Bytes(kConfig)});
+  ASSERT_FALSE(lines.empty());
+  TextLines siv = NormaliseReport(lines);
+  EXPECT_NE(FindLine(siv, "DISPLAY_ADAPTERS: \"Name:"), -1);
+  ExpectNothingLeft();
+}
+#endif
+
+}  // namespace
+}  // namespace lumbrix
