@@ -70,7 +70,9 @@ void FrameLoop::FrameStep(FrameLoopHooks& hooks) {
   entries_.push_back(entry);
   hooks.RunEnded(complexity, frameSum_, entry);
   const int next = complexity + RampStep(complexity);
-  SetComplexity(next);
+  int expected = complexity;
+  // A Break that arrived while this step ran wins over the ramp.
+  if (!complexity_.compare_exchange_strong(expected, next)) return;
   if (frameSum_ * 10.0 < 100.0) {
     statusText_ = "No!";
     SetComplexity(kFailMarker);

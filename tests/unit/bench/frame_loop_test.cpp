@@ -201,6 +201,30 @@ TEST(FrameLoop, BreakAfterWorkerTestNeverReachesRunEnd) {
   }
 }
 
+TEST(FrameLoop, BreakDuringRunEndWinsOverRamp) {
+  struct BreakingScene final : FrameLoopHooks {
+    FakeClock* clock; FrameLoop* loop; int rebuilds = 0, progress = 0;
+    void DrawFrame(std::uint32_t) override { clock->micros += kHundredPerMark; }
+    void Present() override {}
+    void RebuildTorus(int) override { ++rebuilds; }
+    void AdvanceProgress() override { ++progress; }
+    void RunEnded(int, double, const std::string&) override { loop->Break(); }
+  };
+  FakeClock clock;
+  FrameLoop loop(clock);
+  BreakingScene scene;
+  scene.clock = &clock;
+  scene.loop = &loop;
+  loop.BeginSetUp(*FindLevel("LOW"));
+  loop.SetComplexity(64);
+  loop.MarkStart();
+  for (int i = 0; i < 900; ++i) loop.FrameStep(scene);
+  EXPECT_EQ(loop.RunEntries(), std::vector<std::string>{"64-1000"});
+  EXPECT_EQ(loop.Complexity(), kBreakMarker);
+  EXPECT_EQ(scene.rebuilds, 0);
+  EXPECT_EQ(scene.progress, 0);
+}
+
 TEST(FrameLoop, TickWrapDoesNotStopSecondMarks) {
   // Set-up 3 s before the 32-bit tick count wraps.
   LevelRun run([](int) { return kHundredPerMark; }, (std::uint64_t{1} << 32) * 1000 - 3'000'000);

@@ -1,0 +1,176 @@
+#include "bench/bench_cli.h"
+
+#include <QCoreApplication>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/text.h"
+#include "base/time_text.h"
+#include "bench/gl_scene.h"
+#include "bench/opengl_romb2.h"
+#include "platform/qt_text.h"
+
+namespace lumbrix {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::int64_t MicrosSince(Clock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count();
+}
+
+class HeadlessView final : public BenchView {
+public:
+  QWidget* RenderPanel() override { return nullptr; }
+  void SetProgressMax(int max) override { max_ = max; }
+  int ProgressPosition() const override { return position_; }
+  void SetProgressPosition(int position) override { position_ = position; }
+  void SetDetailText(const std::string& text) override { details = text; }
+  std::string details;
+
+private:
+  int max_ = 0, position_ = 0;
+};
+
+struct RunFigures {
+  int complexity = 0;
+  double countedFrames = 0;
+  std::string entry;
+  std::vector<std::int64_t> frameMicros;
+};
+
+class FrameTimes final : public FrameObserver {
+public:
+  void Start() { last_ = Clock::now(); }
+  void FrameStepped() override {
+    const auto now = Clock::now();
+    current_.push_back(std::chrono::duration_cast<std::chrono::microseconds>(now - last_).count());
+    last_ = now;
+  }
+  void RunEnded(int complexity, double countedFrames, const std::string& entry) override {
+    runs.push_back({complexity, countedFrames, entry, std::move(current_)});
+    current_.clear();
+  }
+  std::vector<RunFigures> runs;
+
+private:
+  Clock::time_point last_;
+  std::vector<std::int64_t> current_;
+};
+
+std::string Utf8(const std::string& cp1252) { return ToQString(cp1252).toUtf8().toStdString(); }
+
+std::string Json(const std::string& cp1252) {
+  std::string out = "\"";
+  for (unsigned char ch : Utf8(cp1252)) {
+    if (ch == '"' || ch == '\\') {
+      out += '\\';
+      out += static_cast<char>(ch);
+    } else if (ch < 0x20) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\u%04x", ch);
+      out += buf;
+    } else {
+      out += static_cast<char>(ch);
+    }
+  }
+  return out + "\"";
+}
+
+int Usage() {
+  std::fprintf(stderr, "usage: lumbrix2-cli bench --level low|med|high [--json]\n");
+  return 2;
+}
+
+}  // namespace
+
+int RunBenchCommand(int argc, char** argv) {
+  std::string levelArg;
+  bool json = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--json") == 0) json = true;
+    else if (std::strcmp(argv[i], "--level") == 0 && i + 1 < argc) levelArg = argv[++i];
+    else return Usage();
+  }
+  // The selector's texts: the result line shows the level as the window does.
+  const char* selectorText = nullptr;
+  const std::string key = UpperCase(levelArg);
+  if (key == "LOW") selectorText = "    Low";
+  else if (key == "MED" || key == "MED.") selectorText = "    Med.";
+  else if (key == "HIGH") selectorText = "    High";
+  else return Usage();
+
+  std::unique_ptr<QCoreApplication> app;
+  static int appArgc = 1;
+  static char appName[] = "lumbrix2-cli";
+  static char* appArgv[] = {appName, nullptr};
+  if (!QCoreApplication::instance()) app = std::make_unique<QCoreApplication>(appArgc, appArgv);
+
+  const auto stopwatch = Clock::now();
+  HeadlessView view;
+  FrameTimes times;
+  std::string scoreLine, renderer, version;
+  int width = 0, height = 0;
+  {
+    Tf_opengl_romb2 form(view);
+    form.SetUpLevel(selectorText);
+    if (!form.HasContext()) {
+      std::fprintf(stderr, "lumbrix2-cli bench: no OpenGL context: %s\n", form.ContextError().c_str());
+      return 1;
+    }
+    renderer = GlRenderer();
+    version = GlVersion();
+    width = form.Panel1().width();
+    height = form.Panel1().height();
+    view.SetProgressPosition(view.ProgressPosition() + 1);
+    form.SetFrameObserver(&times);
+    times.Start();
+    form.Execute();
+    const std::string score = form.BuildScoreText();
+    scoreLine = " Reached graphic (" + Trim(selectorText) + ") score: " + score + " FPS/sec.";
+    if (form.StatusText() != "Yes") scoreLine += " (*)";
+  }
+  const std::string benched = "    Benched in: " + FormatDuration(MicrosSince(stopwatch));
+  const std::string displayed =
+      "  Displayed in: " + FormatDuration(static_cast<std::int64_t>(MicrosSince(stopwatch) * 0.00326363));
+
+  std::vector<std::string> runLines;
+  for (const std::string& line : SplitLines(view.details))
+    if (!line.empty()) runLines.push_back(line);
+
+  if (!json) {
+    std::printf("%s\n", Utf8(scoreLine).c_str());
+    for (const std::string& line : runLines) std::printf("%s\n", Utf8(line).c_str());
+    std::printf("%s\n%s\n", Utf8(benched).c_str(), Utf8(displayed).c_str());
+    return 0;
+  }
+  std::string out = "{\n";
+  out += "  \"score_line\": " + Json(scoreLine) + ",\n  \"run_lines\": [";
+  for (std::size_t i = 0; i < runLines.size(); ++i) out += (i ? ", " : "") + Json(runLines[i]);
+  out += "],\n  \"benched_line\": " + Json(benched) + ",\n  \"displayed_line\": " + Json(displayed) + ",\n";
+  out += "  \"renderer\": " + Json(renderer) + ",\n  \"version\": " + Json(version) + ",\n";
+  out += "  \"canvas\": {\"kind\": \"headless\", \"width\": " + std::to_string(width) +
+         ", \"height\": " + std::to_string(height) + "},\n  \"runs\": [";
+  for (std::size_t i = 0; i < times.runs.size(); ++i) {
+    const RunFigures& run = times.runs[i];
+    out += i ? ",\n    " : "\n    ";
+    out += "{\"complexity\": " + std::to_string(run.complexity) +
+           ", \"counted_frames\": " + FormatFixed(run.countedFrames, 0) +
+           ", \"fps\": " + FormatFixed(run.countedFrames / 7.0, 3) + ", \"entry\": " + Json(run.entry) +
+           ", \"frame_ms\": [";
+    for (std::size_t k = 0; k < run.frameMicros.size(); ++k)
+      out += (k ? ", " : "") + FormatFixed(run.frameMicros[k] / 1000.0, 3);
+    out += "]}";
+  }
+  out += times.runs.empty() ? "]\n}\n" : "\n  ]\n}\n";
+  std::fputs(out.c_str(), stdout);
+  return 0;
+}
+
+}  // namespace lumbrix

@@ -1,0 +1,10 @@
+#pragma once
+// lumbrix2-cli bench --level low|med|high [--json]
+// Runs one level on the headless canvas and prints what the window would show.
+
+namespace lumbrix {
+
+// argv[0] is "bench". Returns the process exit code.
+int RunBenchCommand(int argc, char** argv);
+
+}  // namespace lumbrix

@@ -1,0 +1,126 @@
+// Window canvas: a GL window with its own context, placed in the render panel
+// through a window container.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+#include <QPointer>
+#include <QSurfaceFormat>
+#include <QThread>
+#include <QWidget>
+#include <QWindow>
+#include <QtGui/qguiapplication_platform.h>
+
+#include <GL/glx.h>
+
+#include <cstring>
+
+#include "bench/canvas.h"
+
+namespace lumbrix {
+
+namespace {
+
+QSurfaceFormat RequestedFormat() {
+  QSurfaceFormat format;
+  format.setRenderableType(QSurfaceFormat::OpenGL);
+  // Display lists and the fixed-function pipeline: never a core profile.
+  format.setVersion(2, 1);
+  format.setProfile(QSurfaceFormat::NoProfile);
+  format.setOption(QSurfaceFormat::DeprecatedFunctions);
+  format.setRedBufferSize(8);
+  format.setGreenBufferSize(8);
+  format.setBlueBufferSize(8);
+  format.setAlphaBufferSize(8);
+  format.setDepthBufferSize(24);
+  format.setSwapBehavior(QSurfaceFormat::DoubleBuffer);
+  format.setSwapInterval(0);  // Qt applies it only where the driver offers swap control
+  return format;
+}
+
+// Looks at the GLX extension string only: asking for the swap interval where
+// the extension is missing crashes some Mesa versions.
+bool GlxOffersSwapControl() {
+  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  if (!x11 || !x11->display()) return false;
+  Display* display = x11->display();
+  const char* extensions = glXQueryExtensionsString(display, DefaultScreen(display));
+  if (!extensions) return false;
+  return std::strstr(extensions, "GLX_EXT_swap_control") || std::strstr(extensions, "GLX_MESA_swap_control");
+}
+
+class WindowCanvas final : public Canvas {
+public:
+  bool Open(QWidget* panel, std::string* error) {
+    auto fail = [&](const char* why) {
+      if (error) *error = why;
+      return false;
+    };
+    const QSurfaceFormat format = RequestedFormat();
+    window_ = new QWindow;
+    window_->setSurfaceType(QSurface::OpenGLSurface);
+    window_->setFormat(format);
+    container_ = QWidget::createWindowContainer(window_, panel);
+    container_->setObjectName("benchCanvas");
+    container_->setGeometry(panel->rect());
+    container_->show();
+    window_->create();
+
+    context_ = std::make_unique<QOpenGLContext>();
+    context_->setFormat(format);
+    if (!context_->create()) return fail("no OpenGL context for the render panel");
+    if (context_->format().profile() == QSurfaceFormat::CoreProfile)
+      return fail("the driver gave a core-profile context, which cannot draw display lists");
+
+    // The first make-current and swap must wait until the window is on screen.
+    QElapsedTimer waited;
+    waited.start();
+    while (!window_->isExposed() && panel->isVisible() && waited.elapsed() < 3000) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+      if (!window_->isExposed()) QThread::msleep(2);
+    }
+    if (!context_->makeCurrent(window_)) return fail("the OpenGL context cannot be made current");
+    swapControl_ = GlxOffersSwapControl();
+    return true;
+  }
+
+  ~WindowCanvas() override {
+    if (context_) {
+      if (QOpenGLContext::currentContext() == context_.get()) context_->doneCurrent();
+      context_.reset();
+    }
+    delete container_.data();  // takes the window with it
+  }
+
+  bool MakeCurrent() override { return context_->makeCurrent(window_); }
+  void DoneCurrent() override { context_->doneCurrent(); }
+  void Present() override {
+    if (window_->isExposed()) context_->swapBuffers(window_);
+    else context_->functions()->glFinish();
+  }
+  int Width() const override { return static_cast<int>(window_->width() * window_->devicePixelRatio()); }
+  int Height() const override { return static_cast<int>(window_->height() * window_->devicePixelRatio()); }
+  bool SwapControl() const override { return swapControl_; }
+  std::string Kind() const override { return "window"; }
+
+private:
+  QWindow* window_ = nullptr;          // owned by the container
+  QPointer<QWidget> container_;        // child of the panel
+  std::unique_ptr<QOpenGLContext> context_;
+  bool swapControl_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<Canvas> CreateWindowCanvas(QWidget* panel, std::string* error) {
+  if (!panel) {
+    if (error) *error = "no render panel";
+    return nullptr;
+  }
+  auto canvas = std::make_unique<WindowCanvas>();
+  if (!canvas->Open(panel, error)) return nullptr;
+  return canvas;
+}
+
+}  // namespace lumbrix

@@ -1,0 +1,249 @@
+// The benchmark form on a real GL context: off-screen and in a window (Xvfb).
+#include <QApplication>
+#include <QOpenGLContext>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <QtTest>
+
+#include <GL/gl.h>
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+
+#include "base/temp_files.h"
+#include "bench/opengl_romb2.h"
+
+using namespace lumbrix;
+
+namespace {
+
+class TestView final : public BenchView {
+public:
+  QWidget* panel = nullptr;
+  int progressMax = -1, progress = 0;
+  std::string details = "untouched";
+  QWidget* RenderPanel() override { return panel; }
+  void SetProgressMax(int max) override { progressMax = max; }
+  int ProgressPosition() const override { return progress; }
+  void SetProgressPosition(int position) override { progress = position; }
+  void SetDetailText(const std::string& text) override { details = text; }
+};
+
+// Milliseconds advanced by the test after every frame; read from both threads.
+class SteppedClock final : public TickClock {
+public:
+  std::atomic<std::uint32_t> now{1'000'000};
+  std::uint32_t NowTicks() override { return now.load(); }
+};
+
+class StepObserver final : public FrameObserver {
+public:
+  std::function<void()> onFrame;
+  std::function<void(const std::string&)> onRunEnd;
+  void FrameStepped() override {
+    if (onFrame) onFrame();
+  }
+  void RunEnded(int, double, const std::string& entry) override {
+    if (onRunEnd) onRunEnd(entry);
+  }
+};
+
+struct Pixels {
+  int width = 0, height = 0;
+  std::vector<std::uint8_t> rgba;
+};
+
+// Draws one frame and reads it back before it is presented.
+Pixels DrawAndRead(Tf_opengl_romb2& form) {
+  Pixels p;
+  p.width = form.Panel1().width();
+  p.height = form.Panel1().height();
+  p.rgba.resize(static_cast<std::size_t>(p.width) * p.height * 4);
+  form.DrawFrame();
+  glFinish();
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, p.width, p.height, GL_RGBA, GL_UNSIGNED_BYTE, p.rgba.data());
+  return p;
+}
+
+// The torus covers the middle and is amber: red over green over blue.
+void CheckAmberTorus(const Pixels& p) {
+  long covered = 0, amber = 0;
+  double r = 0, g = 0, b = 0;
+  for (std::size_t i = 0; i + 3 < p.rgba.size(); i += 4) {
+    const int pr = p.rgba[i], pg = p.rgba[i + 1], pb = p.rgba[i + 2];
+    if (std::abs(pr - 38) <= 2 && std::abs(pg - 38) <= 2 && std::abs(pb - 38) <= 2) continue;  // clear colour
+    ++covered;
+    r += pr;
+    g += pg;
+    b += pb;
+    if (pr > pg && pg > pb) ++amber;
+  }
+  const long total = static_cast<long>(p.rgba.size() / 4);
+  QVERIFY2(covered > total / 10, qPrintable(QString("only %1 of %2 pixels drawn").arg(covered).arg(total)));
+  QVERIFY2(amber > covered * 8 / 10, qPrintable(QString("%1 of %2 drawn pixels amber").arg(amber).arg(covered)));
+  QVERIFY(r / covered > 1.3 * (g / covered));
+  QVERIFY(g / covered > 1.5 * (b / covered));
+  // Clear colour at a corner.
+  QCOMPARE(int(p.rgba[0]), 38);
+}
+
+bool NoCurrentContext() { return glGetString(GL_VERSION) == nullptr && QOpenGLContext::currentContext() == nullptr; }
+
+}  // namespace
+
+class BenchFormTest : public QObject {
+  Q_OBJECT
+private slots:
+  void headlessSetUp_data();
+  void headlessSetUp();
+  void windowSetUpAndFrame();
+  void failedRunThroughWorker();
+  void breakAfterSecondRun();
+  void quitDuringRunFreesCleanly();
+};
+
+void BenchFormTest::headlessSetUp_data() {
+  QTest::addColumn<QString>("selector");
+  QTest::addColumn<int>("progressMax");
+  QTest::addColumn<int>("complexity");
+  QTest::newRow("low") << "    Low" << 9 << 64;
+  QTest::newRow("med") << "    Med." << 8 << 256;
+  QTest::newRow("high") << "    High" << 9 << 768;
+}
+
+void BenchFormTest::headlessSetUp() {
+  QFETCH(QString, selector);
+  QFETCH(int, progressMax);
+  QFETCH(int, complexity);
+  TestView view;
+  {
+    Tf_opengl_romb2 form(view);
+    QCOMPARE(form.StatusText(), std::string("Yes"));
+    QVERIFY(form.SetUpLevel(selector.toStdString()));
+    QVERIFY2(form.HasContext(), form.ContextError().c_str());
+    QCOMPARE(view.progressMax, progressMax);
+    QCOMPARE(form.Complexity(), complexity);
+    QVERIFY(!std::filesystem::exists(TempFolderPath() / "~tmp.tmp"));
+    GLint viewport[4] = {};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    QCOMPARE(viewport[2], kHeadlessWidth);
+    QCOMPARE(viewport[3], kHeadlessHeight);
+    QCOMPARE(form.Panel1(), QSize(kHeadlessWidth, kHeadlessHeight));
+    // The texture with its whole chain: 128 down to 1.
+    GLint size = 0;
+    glBindTexture(GL_TEXTURE_2D, form.TorusTexture());
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &size);
+    QCOMPARE(size, 128);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 7, GL_TEXTURE_WIDTH, &size);
+    QCOMPARE(size, 1);
+    QVERIFY(glIsList(form.TorusList()));
+    if (complexity <= 320) CheckAmberTorus(DrawAndRead(form));
+    // A rebuild replaces the list at once.
+    const unsigned before = form.TorusList();
+    form.BuildTorus(64, 64, kMinorRadius, static_cast<float>(kMajorRadius));
+    QVERIFY(glIsList(form.TorusList()));
+    QVERIFY(before == form.TorusList() || !glIsList(before));
+  }
+  QVERIFY(NoCurrentContext());
+}
+
+void BenchFormTest::windowSetUpAndFrame() {
+  QWidget window;
+  window.resize(420, 300);
+  auto* layout = new QVBoxLayout(&window);
+  auto* panel = new QWidget;
+  panel->setFixedSize(371, 224);
+  layout->addWidget(panel);
+  window.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&window));
+  TestView view;
+  view.panel = panel;
+  {
+    Tf_opengl_romb2 form(view);
+    form.lowClick();
+    QVERIFY2(form.HasContext(), form.ContextError().c_str());
+    QCOMPARE(form.GetCanvas()->Kind(), std::string("window"));
+    const QSize pixels = panel->size() * panel->devicePixelRatio();
+    QCOMPARE(form.Panel1(), pixels);
+    GLint viewport[4] = {};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    QCOMPARE(QSize(viewport[2], viewport[3]), pixels);
+    QCOMPARE(view.progressMax, 9);
+    QVERIFY(!std::filesystem::exists(TempFolderPath() / "~tmp.tmp"));
+    glReadBuffer(GL_BACK);
+    CheckAmberTorus(DrawAndRead(form));
+    form.GetCanvas()->Present();
+    QVERIFY(panel->findChild<QWidget*>("benchCanvas") != nullptr);
+  }
+  QVERIFY(NoCurrentContext());
+  QVERIFY(panel->findChild<QWidget*>("benchCanvas") == nullptr);
+}
+
+void BenchFormTest::failedRunThroughWorker() {
+  // Every frame is a second mark: 7 counted frames, below the floor of 10.
+  SteppedClock clock;
+  StepObserver observer;
+  observer.onFrame = [&] { clock.now += 1001; };
+  TestView view;
+  Tf_opengl_romb2 form(view, clock);
+  form.lowClick();
+  QVERIFY(form.HasContext());
+  view.progress = 1;
+  form.SetFrameObserver(&observer);
+  form.Execute();
+  QVERIFY(!form.WorkerRunning());
+  QCOMPARE(form.ListBox1(), std::vector<std::string>{"64-10"});
+  QCOMPARE(form.StatusText(), std::string("No!"));
+  QCOMPARE(form.Loop().TotalFrames(), std::uint64_t{9});
+  QCOMPARE(view.progress, 1);
+  QCOMPARE(form.BuildScoreText(), std::string("0.1"));
+  QCOMPARE(view.details.rfind("\rRun 1: 65536 Polygons - 1.0 FPS/sec. - [65%]\rRun 2: ??????", 0), std::size_t{0});
+  QVERIFY(view.details.find("\rRun 7: ?????? Polygons - *<1 FPS/sec.\r") != std::string::npos);
+}
+
+void BenchFormTest::breakAfterSecondRun() {
+  // Five frames per second mark (201 ms each) passes the floor; Break after run 2.
+  SteppedClock clock;
+  StepObserver observer;
+  TestView view;
+  Tf_opengl_romb2 form(view, clock);
+  observer.onFrame = [&] {
+    clock.now += 201;
+    if (form.ListBox1().size() == 2) form.Break();  // lands between two frame steps
+  };
+  form.lowClick();
+  QVERIFY(form.HasContext());
+  form.SetFrameObserver(&observer);
+  form.Execute();
+  QCOMPARE(form.ListBox1(), (std::vector<std::string>{"64-50", "96-50"}));
+  QCOMPARE(form.Complexity(), kBreakMarker);
+  QCOMPARE(form.StatusText(), std::string("Yes"));
+  QCOMPARE(view.progress, 2);  // two runs closed; the driver's own set-up step is not counted here
+  QCOMPARE(form.BuildScoreText(), std::string("0"));
+  QCOMPARE(view.details, std::string());
+}
+
+void BenchFormTest::quitDuringRunFreesCleanly() {
+  // Closing the application ends the wait while the worker still runs; freeing
+  // the form then stops the worker. Last test: the application stays quitting.
+  TestView view;
+  StepObserver observer;
+  observer.onFrame = [&] {
+    static int frames = 0;
+    if (++frames == 5) QCoreApplication::exit(0);
+  };
+  {
+    Tf_opengl_romb2 form(view);
+    form.lowClick();
+    form.SetFrameObserver(&observer);
+    form.Execute();
+    QVERIFY(form.ListBox1().empty());
+    QCOMPARE(form.BuildScoreText(), std::string("0.0"));
+  }
+  QVERIFY(NoCurrentContext());
+}
+
+QTEST_MAIN(BenchFormTest)
+#include "bench_form_test.moc"
