@@ -20,19 +20,22 @@ inline QString ToQString(std::string_view text) {
   return out;
 }
 
-// Characters outside Windows-1252 become "?".
+// Characters outside Windows-1252 become "?", one for each character (a
+// surrogate pair is one character).
 inline std::string FromQString(const QString& text) {
   std::string out;
   out.reserve(static_cast<size_t>(text.size()));
-  for (QChar ch : text) {
-    char16_t u = ch.unicode();
+  const qsizetype n = text.size();
+  for (qsizetype i = 0; i < n; ++i) {
+    const char16_t u = text.at(i).unicode();
     if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) {
       out.push_back(static_cast<char>(u));
       continue;
     }
+    if (QChar::isHighSurrogate(u) && i + 1 < n && QChar::isLowSurrogate(text.at(i + 1).unicode())) ++i;
     char mapped = '?';
-    for (int i = 0; i < 32; ++i)
-      if (kCp1252High[i] == u) mapped = static_cast<char>(0x80 + i);
+    for (int k = 0; k < 32; ++k)
+      if (kCp1252High[k] == u) mapped = static_cast<char>(0x80 + k);
     out.push_back(mapped);
   }
   return out;

@@ -70,10 +70,13 @@ TEST(FileCRC32, MissingFolderAndUnreadable) {
   if (std::filesystem::exists("/proc/self/mem")) {
     EXPECT_THROW(FileCRC32("/proc/self/mem"), std::system_error);
   }
+}
 
+TEST(FileCRC32, FileWithoutReadPermissionThrows) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root opens every file";
+  TestFolder dir;
   const auto locked = dir.Write("locked.bin", "abc");
   ::chmod(locked.c_str(), 0);
-  if (::geteuid() == 0) GTEST_SKIP() << "root opens every file";
   EXPECT_THROW(FileCRC32(locked), std::system_error);
 }
 
