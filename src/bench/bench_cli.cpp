@@ -13,6 +13,7 @@
 #include "base/time_text.h"
 #include "bench/gl_scene.h"
 #include "bench/opengl_romb2.h"
+#include "platform/clocks.h"
 #include "platform/qt_text.h"
 
 namespace lumbrix {
@@ -20,10 +21,6 @@ namespace lumbrix {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::int64_t MicrosSince(Clock::time_point start) {
-  return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count();
-}
 
 class HeadlessView final : public BenchView {
 public:
@@ -112,7 +109,7 @@ int RunBenchCommand(int argc, char** argv) {
   static char* appArgv[] = {appName, nullptr};
   if (!QCoreApplication::instance()) app = std::make_unique<QCoreApplication>(appArgc, appArgv);
 
-  const auto stopwatch = Clock::now();
+  SteadyStopwatch stopwatch;  // the driver's stopwatch: set-up to the freed form
   HeadlessView view;
   FrameTimes times;
   std::string scoreLine, renderer, version;
@@ -136,9 +133,9 @@ int RunBenchCommand(int argc, char** argv) {
     scoreLine = " Reached graphic (" + Trim(selectorText) + ") score: " + score + " FPS/sec.";
     if (form.StatusText() != "Yes") scoreLine += " (*)";
   }
-  const std::string benched = "    Benched in: " + FormatDuration(MicrosSince(stopwatch));
+  const std::string benched = "    Benched in: " + FormatDuration(stopwatch.ElapsedMicroseconds());
   const std::string displayed =
-      "  Displayed in: " + FormatDuration(static_cast<std::int64_t>(MicrosSince(stopwatch) * 0.00326363));
+      "  Displayed in: " + FormatDuration(static_cast<std::int64_t>(static_cast<double>(stopwatch.ElapsedMicroseconds()) * 0.00326363));
 
   std::vector<std::string> runLines;
   for (const std::string& line : SplitLines(view.details))

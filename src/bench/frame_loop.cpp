@@ -1,26 +1,8 @@
 #include "bench/frame_loop.h"
 
-#include <chrono>
-
 #include "base/text.h"
 
 namespace lumbrix {
-
-namespace {
-class SteadyTickClock final : public TickClock {
-public:
-  std::uint32_t NowTicks() override {
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::steady_clock::now().time_since_epoch());
-    return static_cast<std::uint32_t>(ms.count());
-  }
-};
-}  // namespace
-
-TickClock& SystemTickClock() {
-  static SteadyTickClock clock;
-  return clock;
-}
 
 std::string MakeRunEntry(int complexity, double frameSum, int secondsPerRun) {
   return std::to_string(complexity) + "-" + FormatFixed(frameSum * 10.0 / (secondsPerRun - 2), 0);

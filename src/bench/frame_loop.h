@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "bench/levels.h"
-#include "bench/tick_clock.h"
+#include "platform/tick_clock.h"
 
 namespace lumbrix {
 

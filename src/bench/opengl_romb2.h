@@ -27,7 +27,7 @@
 #include "bench/canvas.h"
 #include "bench/frame_loop.h"
 #include "bench/levels.h"
-#include "bench/tick_clock.h"
+#include "platform/tick_clock.h"
 
 class QThread;
 
