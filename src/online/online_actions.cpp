@@ -1,0 +1,105 @@
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QFile>
+#include <QFileDialog>
+#include <QUrl>
+#include <memory>
+
+#include "base/text.h"
+#include "online/busy_cursor.h"
+#include "online/centred_message.h"
+#include "online/http_client.h"
+#include "online/online_window.h"
+#include "online/qcompare_dialog.h"
+#include "online/result_package.h"
+#include "online/submit_dialog.h"
+#include "platform/qt_text.h"
+
+namespace lumbrix {
+
+bool OpenUrlWithDesktop(const std::string& url) {
+  return QDesktopServices::openUrl(QUrl(ToQString(url), QUrl::TolerantMode));
+}
+
+OnlineServices OnlineServices::FromSettingsFile() {
+  OnlineServices s;
+  s.settings = LoadOnlineSettings(DefaultSettingsFile());
+  return s;
+}
+
+QMessageBox::StandardButton ShowCentredMessage(QWidget* owner, const std::string& text, QMessageBox::Icon icon,
+                                               QMessageBox::StandardButtons buttons) {
+  // CR LF, LF CR and lone CR or LF each break the line once.
+  std::string shown = ReplaceAll(ReplaceAll(text, "\r\n", "\n"), "\n\r", "\n");
+  shown = ReplaceAll(shown, "\r", "\n");
+  QString title = owner ? owner->window()->windowTitle() : QCoreApplication::applicationName();
+  QMessageBox box(icon, title, ToQString(shown), buttons, owner);
+  box.setTextFormat(Qt::PlainText);
+  box.exec();
+  QAbstractButton* clicked = box.clickedButton();
+  return clicked ? box.standardButton(clicked) : QMessageBox::NoButton;
+}
+
+void Submit1Click(OnlineMainWindow& window, const OnlineServices& services) {
+  QWidget* owner = window.OwnerWidget();
+  if (owner) owner->repaint();
+  WaitTicks(100);
+  if (owner) owner->repaint();
+  Tfhwbot dialog(window, services);
+  dialog.exec();
+}
+
+void Load1Click(OnlineMainWindow& window, const OnlineServices& services) {
+  QWidget* owner = window.OwnerWidget();
+  const std::filesystem::path folder =
+      services.programFolder.empty() ? DefaultSettingsFile().parent_path() : services.programFolder;
+  std::filesystem::path file;
+  {
+    QFileDialog dialog(owner, QString(), QFile::decodeName(folder.c_str()), QStringLiteral("Savefiles (*.save)"));
+    dialog.setObjectName(QStringLiteral("JvOpenDialog"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setViewMode(QFileDialog::Detail);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+    file = QFile::encodeName(dialog.selectedFiles().first()).toStdString();
+  }
+
+  auto fail = [&](const char* text) {
+    ShowCentredMessage(owner, text, QMessageBox::Critical, QMessageBox::Ok);
+    window.RunReset();
+  };
+  static constexpr const char* kGeneral = "    Cannot load saved result! (General error)     ";
+  static constexpr const char* kVersion = "    Cannot load saved result! (Version mismatch)     ";
+
+  PackageReadResult result;
+  try {
+    if (!PackageSizeAcceptable(GetFileSize64(file))) return fail(kGeneral);
+    result = ReadResultPackageFile(file, window.OnlineTexts().statusPanel0, services.settings.packageKey,
+                                   services.settings.packagePassword);
+  } catch (...) {
+    return fail(kGeneral);
+  }
+  switch (result.status) {
+    case PackageStatus::Unreadable:
+      return fail(kGeneral);
+    case PackageStatus::VersionMismatch:
+      return fail(kVersion);
+    case PackageStatus::Ok:
+      window.ApplyDisplayRecord(result.record);
+      window.ShowSavedMark();
+      return;
+  }
+}
+
+void qcompare1Click(OnlineMainWindow& window, const OnlineServices& services) {
+  std::unique_ptr<Tfqcompare> dialog;
+  {
+    BusyCursor busy;
+    dialog = std::make_unique<Tfqcompare>(window, services);
+    dialog->FormShow();
+  }
+  dialog->exec();
+}
+
+}  // namespace lumbrix
