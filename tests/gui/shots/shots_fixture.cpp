@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QOpenGLFunctions>
 #include <QTest>
 #include <QTimer>
@@ -187,6 +189,35 @@ double MeanDifference(const QImage& a, const QImage& b, const QRect& area) {
       count += 3;
     }
   return count ? sum / count : 0;
+}
+
+QRect InCapture(QWidget* child, QWidget* window, int inset) {
+  const QPoint origin = child->mapToGlobal(QPoint(0, 0)) - window->frameGeometry().topLeft();
+  return QRect(origin, child->size()).adjusted(inset, inset, -inset, -inset);
+}
+
+std::function<void(QWidget*)> AnswerDialog(DialogSeen& seen, const QString& path) {
+  return [&seen, path](QWidget* w) {
+    auto* dialog = qobject_cast<QFileDialog*>(w);
+    if (!dialog) {
+      w->close();
+      return;
+    }
+    seen.title = dialog->windowTitle();
+    seen.filters = dialog->nameFilters();
+    seen.suffix = dialog->defaultSuffix();
+    seen.confirmsOverwrite = !dialog->testOption(QFileDialog::DontConfirmOverwrite);
+    seen.sizeGrip = dialog->isSizeGripEnabled();
+    seen.saveMode = dialog->acceptMode() == QFileDialog::AcceptSave;
+    auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (edit) seen.fileName = edit->text();
+    if (path.isEmpty() || !edit) {
+      dialog->reject();
+      return;
+    }
+    edit->setText(path);
+    static_cast<QDialog*>(dialog)->accept();
+  };
 }
 
 TempFolder::TempFolder() {

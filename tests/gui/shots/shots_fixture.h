@@ -8,6 +8,8 @@
 #include <QMessageBox>
 #include <QOpenGLWindow>
 #include <QString>
+#include <QStringList>
+#include <QUrl>
 #include <QWidget>
 #include <filesystem>
 #include <functional>
@@ -63,6 +65,29 @@ ModalSeen RunWithModal(const std::function<void()>& action, const std::function<
 
 // Mean absolute difference per channel over a rectangle of two images of the same size.
 double MeanDifference(const QImage& a, const QImage& b, const QRect& area);
+
+// Records the addresses handed to the desktop for "http" (QDesktopServices::setUrlHandler).
+class UrlRecorder : public QObject {
+  Q_OBJECT
+public:
+  QStringList urls;
+public slots:
+  void handle(const QUrl& url) { urls << url.toString(); }
+};
+
+// Where a child widget lies in a capture of its top-level window's outer rectangle.
+QRect InCapture(QWidget* child, QWidget* window, int inset = 0);
+
+// The save dialog's settings as it showed them.
+struct DialogSeen {
+  QString title, fileName;
+  QStringList filters;
+  QString suffix;
+  bool confirmsOverwrite = false, sizeGrip = false, saveMode = false;
+};
+// A handler for RunWithModal: notes the dialog's settings in `seen` and
+// answers it with `path` typed into its name field (empty: cancel).
+std::function<void(QWidget*)> AnswerDialog(DialogSeen& seen, const QString& path);
 
 struct TempFolder {
   TempFolder();

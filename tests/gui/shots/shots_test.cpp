@@ -21,59 +21,18 @@
 using namespace lumbrix;
 using shots::ModalSeen;
 using shots::RunWithModal;
+using shots::AnswerDialog;
+using shots::DialogSeen;
+using shots::InCapture;
+using shots::UrlRecorder;
 
 namespace {
-
-class UrlRecorder : public QObject {
-  Q_OBJECT
-public:
-  QStringList urls;
-public slots:
-  void handle(const QUrl& url) { urls << url.toString(); }
-};
 
 QString Q(const std::string& text) { return ToQString(text); }
 
 std::string ReadFile(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-// Where a child widget lies in a capture of its top-level window's outer rectangle.
-QRect InCapture(QWidget* child, QWidget* window, int inset) {
-  const QPoint origin = child->mapToGlobal(QPoint(0, 0)) - window->frameGeometry().topLeft();
-  return QRect(origin, child->size()).adjusted(inset, inset, -inset, -inset);
-}
-
-// Leaves the dialog's settings in `seen` and answers it with `path` (empty: cancel).
-struct DialogSeen {
-  QString title, fileName;
-  QStringList filters;
-  QString suffix;
-  bool confirmsOverwrite = false, sizeGrip = false, saveMode = false;
-};
-std::function<void(QWidget*)> AnswerDialog(DialogSeen& seen, const QString& path) {
-  return [&seen, path](QWidget* w) {
-    auto* dialog = qobject_cast<QFileDialog*>(w);
-    if (!dialog) {
-      w->close();
-      return;
-    }
-    seen.title = dialog->windowTitle();
-    seen.filters = dialog->nameFilters();
-    seen.suffix = dialog->defaultSuffix();
-    seen.confirmsOverwrite = !dialog->testOption(QFileDialog::DontConfirmOverwrite);
-    seen.sizeGrip = dialog->isSizeGripEnabled();
-    seen.saveMode = dialog->acceptMode() == QFileDialog::AcceptSave;
-    auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-    if (edit) seen.fileName = edit->text();
-    if (path.isEmpty() || !edit) {
-      dialog->reject();
-      return;
-    }
-    edit->setText(path);
-    static_cast<QDialog*>(dialog)->accept();
-  };
 }
 
 }  // namespace

@@ -1,0 +1,214 @@
+// The Screenshot, Comparisons and Help entries of the real main window,
+// reached through its menu actions.
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QMimeData>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QTest>
+#include <fstream>
+
+#include "app/about_box.h"
+#include "app/bench_panel.h"
+#include "app/main_texts.h"
+#include "app/main_window.h"
+#include "app/screenshot.h"
+#include "platform/qt_text.h"
+#include "shots_fixture.h"
+
+using namespace lumbrix;
+using shots::ModalSeen;
+using shots::RunWithModal;
+
+namespace {
+
+// The system-information tool is not what these tests are about.
+class QuietMain : public TMain {
+public:
+  using TMain::TMain;
+
+protected:
+  void RefreshSystemSummary() override {}
+};
+
+QString Q(const std::string& text) { return ToQString(text); }
+
+// Stands for the benchmark's last frame, which the panel keeps after a level.
+QImage LastFrame(QSize size) {
+  QImage frame(size, QImage::Format_RGB32);
+  frame.fill(QColor(30, 90, 200));
+  QPainter p(&frame);
+  p.fillRect(QRect(QPoint(0, 0), size / 3), QColor(240, 200, 20));
+  return frame;
+}
+
+// PATH without any program, and no browser named in the environment.
+class NoBrowser {
+public:
+  NoBrowser() : path_(qgetenv("PATH")), browser_(qgetenv("BROWSER")) {
+    qputenv("PATH", QByteArray::fromStdString(empty_.path.string()));
+    qunsetenv("BROWSER");
+    qunsetenv("DEFAULT_BROWSER");
+  }
+  ~NoBrowser() {
+    qputenv("PATH", path_);
+    if (!browser_.isNull()) qputenv("BROWSER", browser_);
+  }
+
+private:
+  shots::TempFolder empty_;
+  QByteArray path_, browser_;
+};
+
+}  // namespace
+
+class MainWindowShotsTest : public QObject {
+  Q_OBJECT
+
+private:
+  shots::TempFolder settings_;
+  QuietMain* main_ = nullptr;
+
+  // What the run driver leaves on screen after a Low level.
+  void FinishLevel() {
+    TMain::SetText(main_->Label2, BenchedLine(75123456));
+    TMain::SetText(main_->Label1, DisplayedLine(75123456));
+    TMain::SetText(main_->result1, ScoreLine(kLevelItems[0], "66.4", true));
+    main_->det_res->SetText("64 - 664\r96 - 512\r128 - 388");
+    main_->Panel5->KeepPicture(LastFrame(main_->Panel5->size()));
+  }
+
+private slots:
+  void initTestCase() {
+    std::ofstream(settings_.path / "Lumbrix2_preview.cfg", std::ios::binary)
+        << "[Online]\r\nSiteHost=site.test\r\nNoticeUrl=http://maker.test/\r\n";
+    main_ = new QuietMain(settings_.path);
+    main_->FormCreate();
+    QVERIFY(QTest::qWaitForWindowExposed(main_));
+  }
+  void cleanupTestCase() { delete main_; }
+
+  void beforeAnyResult_data() {
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<int>("button");
+    QTest::newRow("clipboard") << "ScreentoClipboard1" << int(QMessageBox::Cancel);
+    QTest::newRow("file") << "File2" << int(QMessageBox::Ok);
+  }
+  void beforeAnyResult() {
+    QFETCH(QString, entry);
+    QFETCH(int, button);
+    main_->Button1Click();
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    auto* action = main_->findChild<QAction*>(entry);
+    QVERIFY(action);
+    const ModalSeen seen = RunWithModal([&] { action->trigger(); });
+    QVERIFY(seen.seen);
+    QCOMPARE(seen.className, QStringLiteral("QMessageBox"));
+    QCOMPARE(seen.text, QStringLiteral("\r  Nothing to save!  "));
+    QCOMPARE(int(seen.buttons), button);
+    QVERIFY(!QGuiApplication::clipboard()->mimeData()->hasImage());
+  }
+
+  void afterLevel() {
+    FinishLevel();
+    const ModalSeen none = RunWithModal([&] { main_->ScreentoClipboard1->trigger(); });
+    QVERIFY(!none.seen);
+    const QImage held = QGuiApplication::clipboard()->image();
+    QCOMPARE(held.size(), main_->frameGeometry().size());
+
+    shots::TempFolder folder;
+    shots::DialogSeen dialog;
+    const QString typed = QString::fromStdString((folder.path / "level").string());
+    const ModalSeen seen = RunWithModal([&] { main_->File2->trigger(); }, shots::AnswerDialog(dialog, typed));
+    QCOMPARE(seen.className, QStringLiteral("QFileDialog"));
+    QVERIFY2(QRegularExpression(QStringLiteral("^Lumbrix2_[0-9a-n][0-5][0-9][0-5][0-9]$")).match(dialog.fileName).hasMatch(),
+             qPrintable(dialog.fileName));
+    QCOMPARE(folder.Names(), std::vector<std::string>{"level.jpg"});
+    const shots::Jpeg jpeg = shots::ReadJpeg(folder.path / "level.jpg");
+    QVERIFY2(jpeg.ok, jpeg.error.c_str());
+    QVERIFY(jpeg.baseline);
+    QCOMPARE(jpeg.image.size(), main_->frameGeometry().size());
+
+    // The saved picture shows the last frame in the render panel and the score line.
+    QImage capture;
+    RefreshForCapture(*main_);
+    CaptureWindow(capture, *main_);
+    if (qEnvironmentVariableIsSet("SHOTS_DUMP")) jpeg.image.save(QStringLiteral("/tmp/shots_level.png"));
+    QVERIFY(shots::MeanDifference(held, capture, capture.rect()) < 1.0);
+    const QRect panel = shots::InCapture(main_->Panel5, main_);
+    const QRect corner(panel.topLeft() + QPoint(4, 4), QSize(panel.width() / 3 - 8, panel.height() / 3 - 8));
+    QCOMPARE(QColor(capture.pixel(corner.center())), QColor(240, 200, 20));
+    QCOMPARE(QColor(capture.pixel(panel.bottomRight() - QPoint(4, 4))), QColor(30, 90, 200));
+    const QRect score = shots::InCapture(main_->result1, main_);
+    QVERIFY(shots::MeanDifference(capture.copy(score), main_->result1->grab().toImage(), QRect(QPoint(), score.size())) < 1.0);
+    for (const QRect& area : {corner, panel, score}) {
+      const double difference = shots::MeanDifference(jpeg.image, capture, area);
+      QVERIFY2(difference < 6.0, qPrintable(QStringLiteral("difference %1").arg(difference)));
+    }
+  }
+
+  void helpEntries_data() {
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("failure");
+    const QString other = QStringLiteral("\r Could not open website! ");
+    QTest::newRow("FAQ") << "FAQ1" << "http://site.test/pages/faq.php" << QStringLiteral("\r Cannot open Web page  ");
+    QTest::newRow("Feedback") << "Feedback1" << "http://site.test/pages/contact.php" << other;
+    QTest::newRow("Forum") << "Forum1" << "http://site.test/forum" << other;
+    QTest::newRow("website") << "VisitKorvathswebsite1" << "http://site.test" << other;
+    QTest::newRow("latency") << "latency" << "http://site.test/pages/result-browser/top30---latency.php" << other;
+  }
+  void helpEntries() {
+    QFETCH(QString, entry);
+    QFETCH(QString, url);
+    QFETCH(QString, failure);
+    auto* action = main_->findChild<QAction*>(entry);
+    QVERIFY(action);
+    {
+      shots::UrlRecorder browser;
+      QDesktopServices::setUrlHandler(QStringLiteral("http"), &browser, "handle");
+      const ModalSeen seen = RunWithModal([&] { action->trigger(); });
+      QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+      QVERIFY(!seen.seen);
+      QCOMPARE(browser.urls, QStringList{url});
+    }
+    NoBrowser none;
+    const ModalSeen seen = RunWithModal([&] { action->trigger(); });
+    QVERIFY(seen.seen);
+    QCOMPARE(seen.text, failure);
+    QCOMPARE(int(seen.buttons), int(QMessageBox::Ok));
+  }
+
+  void graphicComparison() {
+    shots::UrlRecorder browser;
+    QDesktopServices::setUrlHandler(QStringLiteral("http"), &browser, "handle");
+    const ModalSeen seen = RunWithModal([&] { main_->Compareonlineresults1->trigger(); });
+    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+    QCOMPARE(seen.text, QStringLiteral("\r Could not open website! "));
+    QVERIFY(browser.urls.isEmpty());
+  }
+
+  void aboutBox() {
+    QString label1, label3, notice, website;
+    const ModalSeen seen = RunWithModal([&] { main_->About1->trigger(); },
+                                        [&](QWidget* w) {
+                                          if (auto* about = qobject_cast<TAbout*>(w)) {
+                                            label1 = about->Label1->text();
+                                            label3 = about->Label3->text();
+                                            notice = about->acURLLabel2->text();
+                                            website = about->acURLLabel1->text();
+                                          }
+                                          w->close();
+                                        });
+    QCOMPARE(seen.className, QStringLiteral("lumbrix::TAbout"));
+    QCOMPARE(label1, Q("Lumbrix\xB2 - PreView v1.40a"));
+    QCOMPARE(label3, QString());
+    QCOMPARE(notice, Q("Lumbrix\xB2 - PreView uses portions of CPU-Z"));
+    QCOMPARE(website, QStringLiteral("site.test"));
+  }
+};
+
+QTEST_MAIN(MainWindowShotsTest)
+#include "main_window_shots_test.moc"
