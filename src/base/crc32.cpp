@@ -70,7 +70,8 @@ std::uint32_t CRC32(std::string_view bytes) {
 }
 
 std::string FileCRC32(const std::filesystem::path& file) {
-  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking open: a named pipe must not hang the caller.
+  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     const int err = errno;
     if (err == ENOENT || err == ENOTDIR) return {};
@@ -81,6 +82,8 @@ std::string FileCRC32(const std::filesystem::path& file) {
   if (::fstat(fd, &st) != 0) Throw(errno, file);
   // A folder opens read-only but is no file of that name.
   if (S_ISDIR(st.st_mode)) return {};
+  if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) Throw(EINVAL, file);
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
 
   // Larger blocks than the classic 256 bytes: same bytes in the same order,
   // so the same checksum, with far fewer system calls.

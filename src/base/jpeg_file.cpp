@@ -33,8 +33,8 @@ bool SetError(std::string* error, std::string_view text) {
 }
 
 // Kept free of C++ objects with destructors: longjmp must not skip any.
-bool Encode(const std::uint8_t* rgb, int width, int height, int quality, unsigned char** buffer,
-            unsigned long* size, char* message) {
+bool Encode(const std::uint8_t* rgb, int width, int height, std::size_t stride, int quality,
+            unsigned char** buffer, unsigned long* size, char* message) {
   jpeg_compress_struct cinfo;
   ErrorManager mgr;
   cinfo.err = jpeg_std_error(&mgr.pub);
@@ -55,7 +55,6 @@ bool Encode(const std::uint8_t* rgb, int width, int height, int quality, unsigne
   jpeg_set_defaults(&cinfo);
   jpeg_set_quality(&cinfo, quality, TRUE);
   jpeg_start_compress(&cinfo, TRUE);
-  const std::size_t stride = static_cast<std::size_t>(width) * 3;
   while (cinfo.next_scanline < cinfo.image_height) {
     JSAMPROW row = const_cast<JSAMPROW>(rgb + stride * cinfo.next_scanline);
     jpeg_write_scanlines(&cinfo, &row, 1);
@@ -67,31 +66,47 @@ bool Encode(const std::uint8_t* rgb, int width, int height, int quality, unsigne
 
 }  // namespace
 
-bool EncodeJpeg(const std::uint8_t* rgb, int width, int height, int quality, std::vector<std::uint8_t>* out,
-                std::string* error) {
+bool EncodeJpegRows(const std::uint8_t* rgb, int width, int height, int bytesPerLine, int quality,
+                    std::vector<std::uint8_t>* out, std::string* error) {
   if (out == nullptr) return SetError(error, "no output buffer");
   out->clear();
   if (rgb == nullptr) return SetError(error, "no picture");
   if (width <= 0 || height <= 0 || width > JPEG_MAX_DIMENSION || height > JPEG_MAX_DIMENSION)
     return SetError(error, "picture size out of range for JPEG");
+  if (static_cast<long long>(bytesPerLine) < static_cast<long long>(width) * 3)
+    return SetError(error, "rows shorter than the picture is wide");
   if (quality < 1 || quality > 100) return SetError(error, "JPEG quality must be 1 to 100");
 
   unsigned char* buffer = nullptr;
   unsigned long size = 0;
   char message[JMSG_LENGTH_MAX] = {};
-  const bool ok = Encode(rgb, width, height, quality, &buffer, &size, message);
+  const bool ok = Encode(rgb, width, height, static_cast<std::size_t>(bytesPerLine), quality, &buffer, &size, message);
   if (ok && buffer) out->assign(buffer, buffer + size);
   std::free(buffer);  // jpeg_mem_dest allocates with malloc
   if (!ok) return SetError(error, std::string("JPEG encoding failed: ") + message);
   return true;
 }
 
-bool WriteJpegFile(const std::filesystem::path& file, const std::uint8_t* rgb, int width, int height, int quality,
-                   std::string* error) {
+bool EncodeJpeg(const std::uint8_t* rgb, int width, int height, int quality, std::vector<std::uint8_t>* out,
+                std::string* error) {
+  const long long row = static_cast<long long>(width) * 3;
+  return EncodeJpegRows(rgb, width, height, row > 0 && row < (1LL << 30) ? static_cast<int>(row) : 0, quality, out,
+                        error);
+}
+
+bool WriteJpegFileRows(const std::filesystem::path& file, const std::uint8_t* rgb, int width, int height,
+                       int bytesPerLine, int quality, std::string* error) {
   std::vector<std::uint8_t> bytes;
-  if (!EncodeJpeg(rgb, width, height, quality, &bytes, error)) return false;
+  if (!EncodeJpegRows(rgb, width, height, bytesPerLine, quality, &bytes, error)) return false;
   return WriteFileAtomically(
       file, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), error);
+}
+
+bool WriteJpegFile(const std::filesystem::path& file, const std::uint8_t* rgb, int width, int height, int quality,
+                   std::string* error) {
+  const long long row = static_cast<long long>(width) * 3;
+  return WriteJpegFileRows(file, rgb, width, height, row > 0 && row < (1LL << 30) ? static_cast<int>(row) : 0,
+                           quality, error);
 }
 
 }  // namespace lumbrix

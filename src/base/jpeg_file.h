@@ -20,4 +20,11 @@ bool EncodeJpeg(const std::uint8_t* rgb, int width, int height, int quality, std
 bool WriteJpegFile(const std::filesystem::path& file, const std::uint8_t* rgb, int width, int height, int quality,
                    std::string* error);
 
+// The same for pictures whose rows are bytesPerLine apart (at least
+// width * 3), such as a QImage in Format_RGB888 with its 4-byte row alignment.
+bool EncodeJpegRows(const std::uint8_t* rgb, int width, int height, int bytesPerLine, int quality,
+                    std::vector<std::uint8_t>* out, std::string* error);
+bool WriteJpegFileRows(const std::filesystem::path& file, const std::uint8_t* rgb, int width, int height,
+                       int bytesPerLine, int quality, std::string* error);
+
 }  // namespace lumbrix

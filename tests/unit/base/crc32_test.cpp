@@ -65,6 +65,11 @@ TEST(FileCRC32, MissingFolderAndUnreadable) {
   EXPECT_EQ(FileCRC32(dir.path() / "absent" / "deeper.bin"), "");
   EXPECT_EQ(FileCRC32(dir.path()), "");
 
+  // A named pipe is no file to check, and must not block.
+  const auto fifo = dir.path() / "pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_THROW(FileCRC32(fifo), std::system_error);
+
   // Opens, but the first read fails (the address zero is never mapped): an
   // unreadable file even for root.
   if (std::filesystem::exists("/proc/self/mem")) {

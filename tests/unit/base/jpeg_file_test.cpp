@@ -128,6 +128,22 @@ TEST(Jpeg, OddSizesAndOnePixel) {
   }
 }
 
+TEST(Jpeg, PaddedRowsAreSkipped) {
+  // 5 pixels a row, padded to 16 bytes; the padding holds bright garbage.
+  const int w = 5, h = 8, stride = 16;
+  std::vector<std::uint8_t> rgb(static_cast<std::size_t>(stride) * h, 255);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w * 3; ++x) rgb[static_cast<std::size_t>(y) * stride + x] = 0;
+  std::vector<std::uint8_t> jpeg;
+  std::string error;
+  ASSERT_TRUE(EncodeJpegRows(rgb.data(), w, h, stride, 85, &jpeg, &error)) << error;
+  const Decoded d = Decode(jpeg);
+  ASSERT_TRUE(d.ok);
+  EXPECT_EQ(d.width, w);
+  ExpectColour(d, 2, 4, 0, 0, 0);
+  EXPECT_FALSE(EncodeJpegRows(rgb.data(), w, h, w * 3 - 1, 85, &jpeg, &error));
+}
+
 TEST(Jpeg, RefusesBadArguments) {
   const auto rgb = Quadrants(4, 4);
   std::vector<std::uint8_t> jpeg{1, 2, 3};
