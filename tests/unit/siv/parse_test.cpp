@@ -1,0 +1,170 @@
+#include <gtest/gtest.h>
+
+#include "command_line.h"
+#include "names.h"
+#include "parse.h"
+#include "smbios.h"
+
+namespace lumbrix::siv {
+namespace {
+
+TEST(SivParse, NumbersAcceptOnlyWholeNumberTexts) {
+  EXPECT_EQ(ParseUnsigned("2672600\n"), 2672600u);
+  EXPECT_EQ(ParseUnsigned(" 0 "), 0u);
+  for (const char* bad : {"", "\n", "-1", "12a", "1 2", "0x10", "99999999999999999999", "\x01\x02", "1.5"})
+    EXPECT_FALSE(ParseUnsigned(bad)) << bad;
+
+  EXPECT_DOUBLE_EQ(*ParseDecimal("2599.998\n"), 2599.998);
+  EXPECT_DOUBLE_EQ(*ParseDecimal("800"), 800.0);
+  for (const char* bad : {"", ".5", "5.", "1.2.3", "1,5", "nan", "inf", "-3.0"}) EXPECT_FALSE(ParseDecimal(bad)) << bad;
+
+  EXPECT_EQ(ParseHex("0x8086\n"), 0x8086u);
+  EXPECT_EQ(ParseHex("0x060100"), 0x060100u);
+  EXPECT_EQ(ParseHex("c7"), 0xc7u);
+  for (const char* bad : {"", "0x", "0xZZ", "0x123456789", "0x12 34"}) EXPECT_FALSE(ParseHex(bad)) << bad;
+}
+
+TEST(SivParse, CleanValueKeepsTextAndRefusesBinaryAndFillers) {
+  struct Case {
+    std::string in;
+    std::optional<std::string> out;
+  };
+  const Case cases[] = {
+      {"American Megatrends Inc.\n", "American Megatrends Inc."},
+      {"  X58   DELUXE \t\n", "X58 DELUXE"},
+      {"first\nsecond\n", "first"},
+      {"Caf\xC3\xA9 \xE2\x84\xA2\n", "Caf\xE9 ?"},  // UTF-8 to 8-bit: Latin-1 kept, the rest "?"
+      {"", std::nullopt},
+      {"\n", std::nullopt},
+      {"   \n", std::nullopt},
+      {std::string("ab\0cd", 5), std::nullopt},
+      {"\x7f\x45\x4c\x46\x02\x01", std::nullopt},
+      {"\xff\xfe\xfd", std::nullopt},       // not UTF-8
+      {"\xC3", std::nullopt},               // cut inside a sequence
+      {"\xC0\xAF", std::nullopt},           // overlong
+      {"\xC2\x85", std::nullopt},           // C1 control
+      {"To Be Filled By O.E.M.\n", std::nullopt},
+      {"Default string", std::nullopt},
+      {"Not Specified", std::nullopt},
+      {"Unknown", std::nullopt},
+      {std::string(600, 'a'), std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CleanValue(c.in), c.out) << c.in;
+}
+
+TEST(SivParse, CpuInfoTakesNameClockAndTopologyOfTheFirstProcessor) {
+  const CpuInfo info = ParseCpuInfo(
+      "processor\t: 0\nmodel name\t: Intel(R) Core(TM) i7 CPU         920  @ 2.67GHz\ncpu MHz\t\t: 1600.000\n"
+      "physical id\t: 0\nsiblings\t: 8\ncpu cores\t: 4\n\n"
+      "processor\t: 1\nmodel name\t: Other\ncpu MHz\t\t: 2672.000\nsiblings\t: 99\ncpu cores\t: 99\n\n");
+  EXPECT_EQ(info.processors, 2);
+  EXPECT_EQ(info.modelName, "Intel(R) Core(TM) i7 CPU 920 @ 2.67GHz");
+  EXPECT_DOUBLE_EQ(*info.mhz, 1600.0);
+  EXPECT_EQ(info.coresPerPackage, 4);
+  EXPECT_EQ(info.siblingsPerPackage, 8);
+  EXPECT_EQ(info.firstPhysicalId, "0");
+
+  const CpuInfo odd = ParseCpuInfo("no colon here\n: empty key\ncpu MHz : fast\ncpu cores : 0\nprocessor : 0\n");
+  EXPECT_EQ(odd.processors, 1);
+  EXPECT_FALSE(odd.mhz);
+  EXPECT_FALSE(odd.coresPerPackage);
+  EXPECT_FALSE(odd.modelName);
+}
+
+TEST(SivParse, ShortProcessorName) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"Intel(R) Core(TM) i7 CPU 920 @ 2.67GHz", "Intel Core i7 920"},
+      {"Intel(R) Core(TM) i7-8550U CPU @ 1.80GHz", "Intel Core i7-8550U"},
+      {"Intel(R) Xeon(R) Processor", "Intel Xeon Processor"},
+      {"AMD Ryzen 7 5800X 8-Core Processor", "AMD Ryzen 7 5800X 8-Core Processor"},
+      {"Mobile Intel(R) Pentium(R) 4 - M CPU 2.00GHz", "Mobile Intel Pentium 4 - M 2.00GHz"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(ShortProcessorName(in), out) << in;
+}
+
+TEST(SivParse, MemTotal) {
+  EXPECT_EQ(ParseMemTotalKb("MemTotal:       24683612 kB\nMemFree: 1 kB\n"), 24683612u);
+  EXPECT_FALSE(ParseMemTotalKb("MemFree: 1 kB\n"));
+  EXPECT_FALSE(ParseMemTotalKb("MemTotal: 12 MB\n"));
+  EXPECT_FALSE(ParseMemTotalKb("MemTotal: lots kB\n"));
+}
+
+TEST(SivParse, DpmClockIsTheCurrentLevelElseTheHighest) {
+  const std::pair<const char*, std::optional<double>> cases[] = {
+      {"0: 500Mhz \n1: 2044Mhz *\n2: 2491Mhz \n", 2044.0},
+      {"0: 96Mhz \n1: 456Mhz \n2: 875Mhz \n3: 1000Mhz \n", 1000.0},
+      {"S: 19Mhz *\n0: 400Mhz\n", 19.0},
+      {"0: 300MHz\n", 300.0},
+      {"", std::nullopt},
+      {"0: fastMhz *\n", std::nullopt},
+      {"garbage\n\x01\x02", std::nullopt},
+      {"0: 99999999999Mhz\n1: 300Mhz\n", 300.0},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(ParseDpmClock(in), out) << in;
+}
+
+TEST(SivParse, CommandLineJoinsTheSplitBase) {
+  struct Case {
+    std::vector<std::string> args;
+    std::optional<std::string> base;
+  };
+  const Case cases[] = {
+      {{"-txt=/tmp/x/kdmqbafe.jcu"}, "/tmp/x/kdmqbafe.jcu"},
+      {{"-txt=/tmp/my", "folder/kdmqbafe.jcu"}, "/tmp/my folder/kdmqbafe.jcu"},
+      {{"-txt=/tmp/my folder/a.b"}, "/tmp/my folder/a.b"},
+      {{"  -TXT=rel  "}, "rel"},
+      {{}, std::nullopt},
+      {{"-txt="}, std::nullopt},
+      {{"-txt=/tmp/"}, std::nullopt},
+      {{"-html=/tmp/x"}, std::nullopt},
+      {{"/tmp/x"}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const CommandLine parsed = ParseCommandLine(c.args);
+    EXPECT_EQ(parsed.reportBase, c.base);
+    EXPECT_EQ(parsed.error.empty(), c.base.has_value());
+  }
+}
+
+TEST(SivNames, VendorAndBridgeNamesInTheirShortForm) {
+  const std::pair<const char*, const char*> vendors[] = {
+      {"Intel Corporation", "Intel"},
+      {"Advanced Micro Devices, Inc. [AMD/ATI]", "AMD"},
+      {"Advanced Micro Devices, Inc. [AMD]", "AMD"},
+      {"NVIDIA Corporation", "NVIDIA"},
+      {"VIA Technologies, Inc.", "VIA"},
+      {"Silicon Integrated Systems [SiS]", "SiS"},
+      {"Red Hat, Inc.", "Red Hat"},
+  };
+  for (const auto& [in, out] : vendors) EXPECT_EQ(ShortVendorName(in), out) << in;
+  const std::pair<const char*, const char*> bridges[] = {
+      {"X58 Host Bridge", "X58"},
+      {"82801JIR (ICH10R) LPC Interface Controller", "82801JIR (ICH10R)"},
+      {"Sunrise Point LPC Controller/eSPI Controller", "Sunrise Point"},
+      {"Xeon E3-1200 v6/7th Gen Core Processor Host Bridge/DRAM Registers", "Xeon E3-1200 v6/7th Gen Core Processor"},
+      {"82G33/G31/P35/P31 Express DRAM Controller", "82G33/G31/P35/P31 Express"},
+      {"Bridge", "Bridge"},
+  };
+  for (const auto& [in, out] : bridges) EXPECT_EQ(ShortBridgeName(in), out) << in;
+  EXPECT_EQ(BridgeText("Intel", "X58", 0x13), "Intel X58 rev. 13");
+  EXPECT_EQ(BridgeText("Intel", "P35", 0xA2), "Intel P35 rev. A2");
+  EXPECT_EQ(BridgeText("", "SB750", 0), "SB750 rev. 00");
+}
+
+TEST(SivMemory, BandwidthRatingFromTypeAndSpeed) {
+  constexpr std::uint8_t kDdr = 0x12, kDdr2 = 0x13, kDdr3 = 0x18, kDdr4 = 0x1A, kDdr5 = 0x22;
+  const std::tuple<std::uint8_t, std::uint32_t, std::optional<std::string>> cases[] = {
+      {kDdr4, 3200, "PC4-25600 (1600 MHz)"}, {kDdr4, 2666, "PC4-21300 (1333 MHz)"}, {kDdr4, 2667, "PC4-21300 (1333 MHz)"},
+      {kDdr4, 2400, "PC4-19200 (1200 MHz)"}, {kDdr4, 2133, "PC4-17000 (1067 MHz)"},
+      {kDdr3, 1333, "PC3-10600 (667 MHz)"},  {kDdr3, 1600, "PC3-12800 (800 MHz)"},
+      {kDdr3, 1066, "PC3-8500 (533 MHz)"},   {kDdr3, 1866, "PC3-14900 (933 MHz)"},
+      {kDdr2, 800, "PC2-6400 (400 MHz)"},    {kDdr2, 667, "PC2-5300 (333 MHz)"},
+      {kDdr, 400, "PC3200 (200 MHz)"},       {kDdr, 333, "PC2700 (167 MHz)"},
+      {kDdr5, 4800, "PC5-38400 (2400 MHz)"}, {0x1E, 4266, std::nullopt},  // LPDDR4 has no PC rating
+      {kDdr4, 0, std::nullopt},              {0x02, 1333, std::nullopt},
+  };
+  for (const auto& [type, mts, out] : cases) EXPECT_EQ(BandwidthRating(type, mts), out) << int(type) << " " << mts;
+}
+
+}  // namespace
+}  // namespace lumbrix::siv

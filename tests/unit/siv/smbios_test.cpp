@@ -1,0 +1,222 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "memory_items.h"
+#include "smbios.h"
+
+namespace lumbrix::siv {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// One structure: type, formatted area after the 4-byte header, strings.
+Bytes Record(std::uint8_t type, Bytes formatted, const std::vector<std::string>& strings) {
+  Bytes out;
+  out.push_back(type);
+  out.push_back(static_cast<std::uint8_t>(4 + formatted.size()));
+  out.push_back(0x34);
+  out.push_back(0x12);
+  for (std::uint8_t b : formatted) out.push_back(b);
+  for (const std::string& s : strings) {
+    for (char c : s) out.push_back(static_cast<std::uint8_t>(c));
+    out.push_back(0);
+  }
+  if (strings.empty()) out.push_back(0);
+  out.push_back(0);
+  return out;
+}
+
+void Put16(Bytes& b, std::size_t at, std::uint16_t v) {
+  b[at] = v & 0xFF;
+  b[at + 1] = v >> 8;
+}
+void Put32(Bytes& b, std::size_t at, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + static_cast<std::size_t>(i)] = (v >> (8 * i)) & 0xFF;
+}
+
+struct Device17 {
+  std::uint16_t size = 4096;
+  std::uint32_t extendedSize = 0;
+  std::uint16_t speed = 2400;
+  std::uint32_t extendedSpeed = 0;
+  std::uint16_t configured = 2400;
+  std::size_t length = 0x5C;  // SMBIOS 3.3 layout
+  std::vector<std::string> strings = {"DIMM_A1", "CHANNEL A", "Maker", "SN1", "Asset", "PN1"};
+};
+
+// Offsets are those of the record, header included; the formatted area starts at 4.
+Bytes Type17(const Device17& d) {
+  Bytes f(d.length - 4, 0);
+  auto at = [](std::size_t offset) { return offset - 4; };
+  Put16(f, at(0x0C), d.size);
+  f[at(0x0E)] = 0x09;
+  f[at(0x10)] = 1;
+  f[at(0x11)] = 2;
+  f[at(0x12)] = 0x1A;
+  if (d.length >= 0x17) Put16(f, at(0x15), d.speed);
+  if (d.length >= 0x1B) {
+    f[at(0x17)] = 3;
+    f[at(0x18)] = 4;
+    f[at(0x19)] = 5;
+    f[at(0x1A)] = 6;
+  }
+  if (d.length >= 0x20) Put32(f, at(0x1C), d.extendedSize);
+  if (d.length >= 0x22) Put16(f, at(0x20), d.configured);
+  if (d.length >= 0x58) Put32(f, at(0x54), d.extendedSpeed);
+  return Record(17, f, d.strings);
+}
+
+Bytes Join(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const Bytes& p : parts)
+    for (std::uint8_t b : p) out.push_back(b);
+  return out;
+}
+
+const Bytes kEnd = Record(127, {}, {});
+
+TEST(SivSmbios, SizeAndSpeedEncodings) {
+  struct Case {
+    const char* what;
+    Device17 device;
+    bool installed;
+    std::optional<std::uint64_t> sizeKb;
+    std::optional<std::uint32_t> speed;
+  };
+  Device17 kb;
+  kb.size = 0x8000 | 512;
+  Device17 extended;
+  extended.size = 0x7FFF;
+  extended.extendedSize = 65536;
+  Device17 unknown;
+  unknown.size = 0xFFFF;
+  Device17 empty;
+  empty.size = 0;
+  Device17 fastSpeed;
+  fastSpeed.speed = 0xFFFF;
+  fastSpeed.extendedSpeed = 8400;
+  Device17 noSpeed;
+  noSpeed.speed = 0;
+  Device17 oldLayout;  // SMBIOS 2.1: no speed, no strings beyond the locators
+  oldLayout.length = 0x15;
+  oldLayout.strings = {"DIMM0", "BANK0"};
+  Device17 extendedMissing;  // points to the 32-bit field in a record too short to hold it
+  extendedMissing.size = 0x7FFF;
+  extendedMissing.length = 0x1C;
+  const Case cases[] = {
+      {"megabytes", Device17{}, true, 4096u * 1024, 2400u},
+      {"kilobytes", kb, true, 512u, 2400u},
+      {"extended size", extended, true, 65536ull * 1024, 2400u},
+      {"unknown size", unknown, true, std::nullopt, 2400u},
+      {"empty slot", empty, false, std::nullopt, 2400u},
+      {"extended speed", fastSpeed, true, 4096u * 1024, 8400u},
+      {"no speed", noSpeed, true, 4096u * 1024, std::nullopt},
+      {"old layout", oldLayout, true, 4096u * 1024, std::nullopt},
+      {"extended size missing", extendedMissing, true, std::nullopt, 2400u},
+  };
+  for (const Case& c : cases) {
+    const MemoryDevices parsed = ParseMemoryDevices(Join({Type17(c.device), kEnd}));
+    ASSERT_EQ(parsed.devices.size(), 1u) << c.what;
+    EXPECT_TRUE(parsed.complete) << c.what;
+    const MemoryDevice& d = parsed.devices[0];
+    EXPECT_EQ(d.installed, c.installed) << c.what;
+    EXPECT_EQ(d.sizeKb, c.sizeKb) << c.what;
+    EXPECT_EQ(d.speedMts, c.speed) << c.what;
+  }
+}
+
+TEST(SivSmbios, StringsByNumberAndNothingForNumbersOutOfRange) {
+  Device17 d;
+  d.strings = {"ChannelB-DIMM0", "BANK 2", "Maker"};  // serial, asset and part number point past the set
+  const MemoryDevices parsed = ParseMemoryDevices(Join({Type17(d), kEnd}));
+  ASSERT_EQ(parsed.devices.size(), 1u);
+  const MemoryDevice& m = parsed.devices[0];
+  EXPECT_EQ(m.locator, "ChannelB-DIMM0");
+  EXPECT_EQ(m.bankLocator, "BANK 2");
+  EXPECT_EQ(m.manufacturer, "Maker");
+  EXPECT_FALSE(m.serialNumber);
+  EXPECT_FALSE(m.partNumber);
+  EXPECT_EQ(ChannelOf(m), "B");
+}
+
+TEST(SivSmbios, MalformedStructuresEndTheWalkWithoutInventingRecords) {
+  const Bytes good = Type17(Device17{});
+  Bytes shortLength = good;
+  shortLength[1] = 2;  // a length below the header
+  Bytes pastEnd = good;
+  pastEnd[1] = 0xFF;  // formatted area beyond the table
+  Bytes unterminated = good;
+  unterminated.pop_back();  // string set without its closing zero
+
+  const std::pair<const char*, Bytes> cases[] = {
+      {"empty", {}},
+      {"three bytes", {17, 0x5C, 0}},
+      {"length below header", Join({good, shortLength, kEnd})},
+      {"record past end", Join({good, pastEnd})},
+      {"unterminated strings", Join({good, unterminated})},
+  };
+  for (const auto& [what, table] : cases) {
+    const MemoryDevices parsed = ParseMemoryDevices(table);
+    EXPECT_FALSE(parsed.complete) << what;
+    EXPECT_LE(parsed.devices.size(), 1u) << what;
+  }
+  // Without its end marker a table may have been cut at a record boundary.
+  const MemoryDevices unmarked = ParseMemoryDevices(good);
+  EXPECT_EQ(unmarked.devices.size(), 1u);
+  EXPECT_FALSE(unmarked.complete);
+}
+
+Bytes FixtureTable(const char* machine) {
+  std::ifstream in(std::string(LUMBRIX_FIXTURES) + "/siv/" + machine + "/sys/firmware/dmi/tables/DMI", std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+bool SameDevice(const MemoryDevice& a, const MemoryDevice& b) {
+  return a.installed == b.installed && a.sizeKb == b.sizeKb && a.type == b.type && a.formFactor == b.formFactor &&
+         a.speedMts == b.speedMts && a.configuredMts == b.configuredMts && a.locator == b.locator &&
+         a.bankLocator == b.bankLocator && a.manufacturer == b.manufacturer && a.serialNumber == b.serialNumber &&
+         a.partNumber == b.partNumber;
+}
+
+TEST(SivSmbios, EveryTruncationYieldsAPrefixOfTheWholeTable) {
+  const Bytes table = FixtureTable("desktop");
+  ASSERT_GT(table.size(), 100u);
+  const MemoryDevices whole = ParseMemoryDevices(table);
+  ASSERT_TRUE(whole.complete);
+  ASSERT_EQ(whole.devices.size(), 4u);
+  for (std::size_t cut = 0; cut < table.size(); ++cut) {
+    const MemoryDevices part = ParseMemoryDevices(std::span(table.data(), cut));
+    ASSERT_FALSE(part.complete) << cut;
+    ASSERT_LE(part.devices.size(), whole.devices.size()) << cut;
+    for (std::size_t i = 0; i < part.devices.size(); ++i) ASSERT_TRUE(SameDevice(part.devices[i], whole.devices[i])) << cut;
+  }
+}
+
+TEST(SivSmbios, ModuleSumsOnlyFromACompleteTable) {
+  const Bytes table = FixtureTable("desktop");
+  const MemoryDevices whole = ParseMemoryDevices(table);
+  ReportSection full("Chipset");
+  AddMemoryItems(whole, 6106112, full);
+  const std::vector<std::string> expected = {"Memory Type\t\tDDR3", "Memory Size\t\t6144 MBytes", "Channels\t\tDual",
+                                             "Memory Frequency\t\t666.7 MHz"};
+  EXPECT_EQ(full.Lines(), expected);
+
+  // Cut after the first module: what it says stays, the sum falls back to the kernel's total.
+  MemoryDevices cut = whole;
+  cut.devices.resize(1);
+  cut.complete = false;
+  ReportSection partial("Chipset");
+  AddMemoryItems(cut, 6106112, partial);
+  const std::vector<std::string> expectedPartial = {"Memory Type\t\tDDR3", "Memory Size\t\t5963 MBytes",
+                                                    "Memory Frequency\t\t666.7 MHz"};
+  EXPECT_EQ(partial.Lines(), expectedPartial);
+
+  ReportSection nothing("Chipset");
+  AddMemoryItems(MemoryDevices{}, std::nullopt, nothing);
+  EXPECT_TRUE(nothing.Lines().empty());
+}
+
+}  // namespace
+}  // namespace lumbrix::siv

@@ -1,0 +1,32 @@
+#include "command_line.h"
+
+#include "base/text.h"
+
+namespace lumbrix::siv {
+
+CommandLine ParseCommandLine(const std::vector<std::string>& args) {
+  CommandLine result;
+  std::string joined;
+  for (const std::string& a : args) {
+    if (!joined.empty()) joined += ' ';
+    joined += a;
+  }
+  joined = Trim(joined);
+  if (joined.find('\0') != std::string::npos) {
+    result.error = "the command line holds a zero byte";
+    return result;
+  }
+  if (UpperCase(joined.substr(0, 5)) != "-TXT=") {
+    result.error = joined.empty() ? "no report given" : "unknown option: " + joined;
+    return result;
+  }
+  std::string base = joined.substr(5);
+  if (base.empty() || base.back() == '/') {
+    result.error = "no report file name after -txt=";
+    return result;
+  }
+  result.reportBase = std::move(base);
+  return result;
+}
+
+}  // namespace lumbrix::siv

@@ -1,0 +1,70 @@
+#include "names.h"
+
+#include <array>
+#include <cstdio>
+
+#include "base/text.h"
+
+namespace lumbrix::siv {
+
+namespace {
+
+bool EndsWithNoCase(std::string_view text, std::string_view suffix) {
+  if (text.size() < suffix.size()) return false;
+  return UpperCase(text.substr(text.size() - suffix.size())) == UpperCase(suffix);
+}
+
+}  // namespace
+
+std::string ShortVendorName(std::string_view vendor) {
+  // The database's own short form, where it gives one: "[AMD/ATI]", "[SiS]".
+  const std::size_t open = vendor.rfind('[');
+  const std::size_t close = vendor.rfind(']');
+  if (open != std::string_view::npos && close != std::string_view::npos && close > open + 1) {
+    std::string shortName = Trim(vendor.substr(open + 1, close - open - 1));
+    const std::size_t slash = shortName.find('/');
+    if (slash != std::string::npos && slash > 0) shortName.erase(slash);
+    if (!shortName.empty()) return shortName;
+  }
+  std::string name(vendor.substr(0, vendor.find(',')));
+  static constexpr std::array<std::string_view, 10> kCompanyWords = {
+      " Corporation", " Corp.", " Inc.", " Inc", " Technologies", " Technology", " Co.", " Ltd.", " GmbH", " AG"};
+  for (bool changed = true; changed;) {
+    changed = false;
+    name = Trim(name);
+    for (std::string_view word : kCompanyWords) {
+      if (name.size() > word.size() && EndsWithNoCase(name, word)) {
+        name.erase(name.size() - word.size());
+        changed = true;
+      }
+    }
+  }
+  return Trim(name);
+}
+
+std::string ShortBridgeName(std::string_view device) {
+  static constexpr std::array<std::string_view, 14> kFunctionWords = {
+      " Host Bridge/DRAM Registers", " Host Bridge", " DRAM Controller", " Memory Controller Hub",
+      " Root Complex", " LPC Interface Controller", " LPC Controller/eSPI Controller", " LPC/eSPI Controller",
+      " eSPI Controller", " LPC Controller", " LPC Bridge", " PCI to ISA Bridge", " ISA Bridge", " Bridge"};
+  std::string name = Trim(device);
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (std::string_view words : kFunctionWords) {
+      if (name.size() > words.size() && EndsWithNoCase(name, words)) {
+        name = Trim(name.substr(0, name.size() - words.size()));
+        changed = true;
+      }
+    }
+  }
+  return name;
+}
+
+std::string BridgeText(std::string_view vendor, std::string_view device, std::uint8_t revision) {
+  char rev[8];
+  std::snprintf(rev, sizeof rev, "%02X", revision);
+  std::string text = Trim(std::string(vendor) + " " + std::string(device));
+  return text + " rev. " + rev;
+}
+
+}  // namespace lumbrix::siv

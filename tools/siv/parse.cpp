@@ -1,0 +1,203 @@
+#include "parse.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+#include "base/text.h"
+
+namespace lumbrix::siv {
+
+namespace {
+
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+std::string_view TrimSpace(std::string_view text) {
+  while (!text.empty() && IsSpace(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsSpace(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+bool AllDigits(std::string_view text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::string Lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+// UTF-8 to 8-bit text: Latin-1 code points keep their byte, others become "?".
+// False for malformed sequences and for C1 control characters.
+bool Utf8To8Bit(std::string_view in, std::string& out) {
+  out.clear();
+  for (std::size_t i = 0; i < in.size();) {
+    const auto b = static_cast<unsigned char>(in[i]);
+    if (b < 0x80) {
+      out.push_back(static_cast<char>(b));
+      ++i;
+      continue;
+    }
+    int extra;
+    std::uint32_t cp;
+    if ((b & 0xE0) == 0xC0) {
+      extra = 1;
+      cp = b & 0x1F;
+    } else if ((b & 0xF0) == 0xE0) {
+      extra = 2;
+      cp = b & 0x0F;
+    } else if ((b & 0xF8) == 0xF0) {
+      extra = 3;
+      cp = b & 0x07;
+    } else {
+      return false;
+    }
+    if (i + static_cast<std::size_t>(extra) >= in.size()) return false;
+    for (int k = 1; k <= extra; ++k) {
+      const auto c = static_cast<unsigned char>(in[i + static_cast<std::size_t>(k)]);
+      if ((c & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (c & 0x3F);
+    }
+    static constexpr std::uint32_t kMin[] = {0, 0x80, 0x800, 0x10000};
+    if (cp < kMin[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    if (cp < 0xA0) return false;
+    out.push_back(cp <= 0xFF ? static_cast<char>(cp) : '?');
+    i += static_cast<std::size_t>(extra) + 1;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> ParseUnsigned(std::string_view text) {
+  text = TrimSpace(text);
+  if (!AllDigits(text) || text.size() > 19) return std::nullopt;
+  std::uint64_t value = 0;
+  const auto res = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (res.ec != std::errc() || res.ptr != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+std::optional<double> ParseDecimal(std::string_view text) {
+  text = TrimSpace(text);
+  const std::size_t point = text.find('.');
+  const std::string_view whole = text.substr(0, point);
+  if (!AllDigits(whole) || whole.size() > 15) return std::nullopt;
+  double value = static_cast<double>(*ParseUnsigned(whole));
+  if (point != std::string_view::npos) {
+    const std::string_view frac = text.substr(point + 1);
+    if (!AllDigits(frac) || frac.size() > 15) return std::nullopt;
+    value += static_cast<double>(*ParseUnsigned(frac)) / std::pow(10.0, static_cast<double>(frac.size()));
+  }
+  return value;
+}
+
+std::optional<std::uint32_t> ParseHex(std::string_view text) {
+  text = TrimSpace(text);
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) text.remove_prefix(2);
+  if (text.empty() || text.size() > 8) return std::nullopt;
+  std::uint32_t value = 0;
+  const auto res = std::from_chars(text.data(), text.data() + text.size(), value, 16);
+  if (res.ec != std::errc() || res.ptr != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+std::optional<std::string> CleanValue(std::string_view text) {
+  const std::size_t end = text.find('\n');
+  if (end != std::string_view::npos) text = text.substr(0, end);
+  if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+  if (text.size() > 512) return std::nullopt;
+  for (char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if ((u < 32 && c != '\t') || u == 127) return std::nullopt;
+  }
+  std::string eight;
+  if (!Utf8To8Bit(text, eight)) return std::nullopt;
+  std::replace(eight.begin(), eight.end(), '\t', ' ');
+  std::string value = Trim(CollapseBlanks(eight));
+  if (value.empty()) return std::nullopt;
+  static constexpr std::string_view kFillers[] = {
+      "to be filled by o.e.m.", "default string", "not specified", "not available", "unknown", "none",
+      "n/a", "undefined", "o.e.m.", "oem", "[empty]", "empty", "no dimm", "not installed", "system product name",
+      "system manufacturer", "0x0000", "00000000", "0000000000000000"};
+  const std::string lower = Lower(value);
+  for (std::string_view filler : kFillers)
+    if (lower == filler) return std::nullopt;
+  return value;
+}
+
+CpuInfo ParseCpuInfo(std::string_view text) {
+  CpuInfo info;
+  bool firstBlock = true;
+  bool inBlock = false;
+  for (std::string_view line : SplitLines(text)) {
+    const std::size_t colon = line.find(':');
+    if (TrimSpace(line).empty()) {
+      if (inBlock) firstBlock = false;
+      inBlock = false;
+      continue;
+    }
+    if (colon == std::string_view::npos) continue;
+    const std::string_view key = TrimSpace(line.substr(0, colon));
+    const std::string_view value = TrimSpace(line.substr(colon + 1));
+    inBlock = true;
+    if (key == "processor") {
+      ++info.processors;
+    } else if (key == "model name") {
+      if (!info.modelName) info.modelName = CleanValue(value);
+    } else if (key == "cpu MHz") {
+      if (!info.mhz) info.mhz = ParseDecimal(value);
+    } else if (firstBlock && key == "cpu cores") {
+      if (auto n = ParseUnsigned(value); n && *n > 0 && *n < 1000000) info.coresPerPackage = static_cast<int>(*n);
+    } else if (firstBlock && key == "siblings") {
+      if (auto n = ParseUnsigned(value); n && *n > 0 && *n < 1000000) info.siblingsPerPackage = static_cast<int>(*n);
+    } else if (firstBlock && key == "physical id") {
+      if (ParseUnsigned(value)) info.firstPhysicalId = std::string(value);
+    }
+  }
+  return info;
+}
+
+std::string ShortProcessorName(std::string_view brand) {
+  std::string name(brand);
+  const std::size_t at = name.find(" @ ");
+  if (at != std::string::npos) name.erase(at);
+  for (std::string_view mark : {"(R)", "(r)", "(TM)", "(tm)"}) name = ReplaceAll(name, mark, "");
+  name = " " + CollapseBlanks(name) + " ";
+  name = ReplaceAll(name, " CPU ", " ");
+  return Trim(CollapseBlanks(name));
+}
+
+std::optional<std::uint64_t> ParseMemTotalKb(std::string_view meminfo) {
+  for (std::string_view line : SplitLines(meminfo)) {
+    if (line.substr(0, 9) != "MemTotal:") continue;
+    std::string_view rest = TrimSpace(line.substr(9));
+    if (rest.size() < 3 || rest.substr(rest.size() - 3) != " kB") return std::nullopt;
+    return ParseUnsigned(rest.substr(0, rest.size() - 3));
+  }
+  return std::nullopt;
+}
+
+std::optional<double> ParseDpmClock(std::string_view table) {
+  std::optional<double> highest;
+  for (std::string_view line : SplitLines(table)) {
+    const std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos) continue;
+    std::string_view rest = TrimSpace(line.substr(colon + 1));
+    bool current = false;
+    if (!rest.empty() && rest.back() == '*') {
+      current = true;
+      rest = TrimSpace(rest.substr(0, rest.size() - 1));
+    }
+    if (rest.size() < 4 || Lower(rest.substr(rest.size() - 3)) != "mhz") continue;
+    const std::optional<std::uint64_t> mhz = ParseUnsigned(rest.substr(0, rest.size() - 3));
+    if (!mhz || *mhz > 1000000) continue;
+    if (current) return static_cast<double>(*mhz);
+    if (!highest || static_cast<double>(*mhz) > *highest) highest = static_cast<double>(*mhz);
+  }
+  return highest;
+}
+
+}  // namespace lumbrix::siv

@@ -1,0 +1,47 @@
+#pragma once
+// Parsers for the kernel's text files (procfs, sysfs). Every one answers
+// "unknown" (std::nullopt or an empty field) for text it does not understand:
+// a fact is never guessed from a half-read value.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lumbrix::siv {
+
+// A decimal number with nothing but blanks and line breaks around it.
+std::optional<std::uint64_t> ParseUnsigned(std::string_view text);
+// Digits with an optional fraction ("2599.998").
+std::optional<double> ParseDecimal(std::string_view text);
+// "0x10de" (the "0x" is optional), as the PCI files hold it.
+std::optional<std::uint32_t> ParseHex(std::string_view text);
+
+// The first line of a sysfs or firmware text as a report value: blanks
+// collapsed, trimmed, UTF-8 turned into 8-bit text. Binary content (control
+// bytes, invalid UTF-8), an empty text or a firmware filler such as
+// "To Be Filled By O.E.M." counts as unknown.
+std::optional<std::string> CleanValue(std::string_view text);
+
+struct CpuInfo {
+  int processors = 0;           // "processor" entries
+  std::optional<std::string> modelName;
+  std::optional<double> mhz;    // of the first processor that states it
+  std::optional<int> coresPerPackage;
+  std::optional<int> siblingsPerPackage;
+  std::optional<std::string> firstPhysicalId;
+};
+CpuInfo ParseCpuInfo(std::string_view text);
+
+// The processor's name without trade marks and the nominal clock:
+// "Intel(R) Core(TM) i7 CPU 920 @ 2.67GHz" gives "Intel Core i7 920".
+std::string ShortProcessorName(std::string_view brand);
+
+// MemTotal of /proc/meminfo in kB.
+std::optional<std::uint64_t> ParseMemTotalKb(std::string_view meminfo);
+
+// A DPM clock table ("0: 500Mhz", "1: 1800Mhz *"): the level marked current,
+// else the highest level, in MHz.
+std::optional<double> ParseDpmClock(std::string_view table);
+
+}  // namespace lumbrix::siv

@@ -1,0 +1,108 @@
+#include <cmath>
+
+#include "base/text.h"
+#include "collectors.h"
+#include "parse.h"
+
+namespace lumbrix::siv {
+
+namespace {
+
+constexpr std::string_view kCpu = "sys/devices/system/cpu/";
+
+std::optional<std::uint64_t> CpufreqNumber(const SysRoot& sys, std::string_view file) {
+  for (std::string_view folder : {"cpu0/cpufreq/", "cpufreq/policy0/"}) {
+    const std::optional<std::uint64_t> n = sys.Number(std::string(kCpu) + std::string(folder) + std::string(file));
+    if (n && *n > 0) return n;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> TurboMode(const SysRoot& sys) {
+  if (const std::optional<std::uint64_t> noTurbo = sys.Number(std::string(kCpu) + "intel_pstate/no_turbo")) {
+    const std::optional<std::uint64_t> percent = sys.Number(std::string(kCpu) + "intel_pstate/turbo_pct");
+    if (percent && *percent == 0) return "not supported";
+    if (*noTurbo == 0) return "supported, enabled";
+    if (*noTurbo == 1) return "supported, disabled";
+    return std::nullopt;
+  }
+  for (std::string_view file : {"cpufreq/boost", "cpufreq/policy0/boost"}) {
+    const std::optional<std::uint64_t> boost = sys.Number(std::string(kCpu) + std::string(file));
+    if (!boost) continue;
+    if (*boost == 1) return "supported, enabled";
+    if (*boost == 0) return "supported, disabled";
+  }
+  return std::nullopt;
+}
+
+std::string Mhz(double mhz) { return FormatFixed(mhz, 1) + " MHz"; }
+
+bool IsCoreLabel(const std::string& label) {
+  std::string key;
+  for (char c : UpperCase(label))
+    if (c != ' ' && c != '_' && c != '-') key.push_back(c);
+  for (std::string_view known : {"VCORE", "CPUVCORE", "CPUCORE", "VCOREVOLTAGE", "CPUCOREVOLTAGE", "VDDCRCPU", "SVI2CORE"})
+    if (key == known) return true;
+  return false;
+}
+
+}  // namespace
+
+void CollectProcessor(const SysRoot& sys, std::optional<double> busClockMhz, ReportSection& section) {
+  const std::optional<std::string> text = sys.Read("proc/cpuinfo", 16 * 1024 * 1024);
+  const CpuInfo info = text ? ParseCpuInfo(*text) : CpuInfo{};
+
+  std::optional<double> mhz;
+  if (const std::optional<std::uint64_t> khz = CpufreqNumber(sys, "scaling_cur_freq")) mhz = *khz / 1000.0;
+  else if (info.mhz && *info.mhz > 0) mhz = info.mhz;
+  const double bus = busClockMhz.value_or(0.0);
+  const bool busKnown = bus > 0 && bus < 100000;
+  const std::optional<std::string> turbo = TurboMode(sys);
+
+  ReportSection block("");
+  if (info.coresPerPackage) block.Indented("Number of cores", std::to_string(*info.coresPerPackage));
+  if (info.siblingsPerPackage) block.Indented("Number of threads", std::to_string(*info.siblingsPerPackage));
+  if (info.modelName) {
+    const std::string shortName = ShortProcessorName(*info.modelName);
+    if (!shortName.empty()) block.Indented("Name", shortName);
+    block.Indented("Specification", *info.modelName);
+  }
+  if (mhz) block.Indented("Core Speed", Mhz(*mhz));
+  if (mhz && busKnown) block.Indented("Multiplier x FSB", FormatFixed(*mhz / bus, 1) + " x " + Mhz(bus));
+  block.IndentedIf("Turbo Mode", turbo);
+  if (turbo == "supported, enabled" && busKnown) {
+    if (const std::optional<std::uint64_t> maxKhz = CpufreqNumber(sys, "cpuinfo_max_freq")) {
+      const double ratio = std::round(*maxKhz / 1000.0 / bus);
+      if (ratio >= 1 && ratio < 1000) block.Indented("Max Turbo Ratio", std::to_string(static_cast<int>(ratio)) + "x");
+    }
+  }
+  if (block.Lines().empty()) return;
+  section.Line(info.firstPhysicalId ? "Processor 1\t\t\tID = " + *info.firstPhysicalId : "Processor 1");
+  for (const std::string& line : block.Lines()) section.Line(line);
+  section.Blank();
+}
+
+void CollectCoreVoltage(const SysRoot& sys, ReportSection& section) {
+  for (const std::string& hwmon : sys.List("sys/class/hwmon")) {
+    const std::string base = "sys/class/hwmon/" + hwmon;
+    for (const std::string& folder : {base, base + "/device"}) {
+      for (const std::string& file : sys.List(folder)) {
+        // inN_label names the input inN_input, in millivolts.
+        if (file.size() < 9 || file.compare(0, 2, "in") != 0 || file.compare(file.size() - 6, 6, "_label") != 0) continue;
+        const std::string input = file.substr(2, file.size() - 8);
+        if (!ParseUnsigned(input)) continue;
+        const std::optional<std::string> label = sys.Value(folder + "/" + file);
+        if (!label || !IsCoreLabel(*label)) continue;
+        const std::optional<std::uint64_t> millivolts = sys.Number(folder + "/in" + input + "_input");
+        if (!millivolts || *millivolts == 0 || *millivolts > 5000) continue;
+        const std::optional<std::string> chip = sys.Value(base + "/name");
+        section.Line("Hardware monitor\t\t" + chip.value_or(hwmon));
+        section.Indented("Voltage " + input, FormatFixed(*millivolts / 1000.0, 3) + " Volts (CPU VCORE)");
+        section.Blank();
+        return;
+      }
+    }
+  }
+}
+
+}  // namespace lumbrix::siv

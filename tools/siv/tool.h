@@ -1,0 +1,39 @@
+#pragma once
+// The whole tool: reads the machine below a root folder and writes the report.
+#include <filesystem>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "renderer.h"
+
+namespace lumbrix::siv {
+
+// Which sources the configuration file beside the tool leaves switched on
+// ("PCI=0", "DMI=0", "Sensor=0", "SMBus=0" switch one off; the Display
+// Adapters section is always written).
+struct Sources {
+  bool pci = true;
+  bool dmi = true;
+  bool sensor = true;
+  bool smbus = true;
+};
+// A missing or unreadable file leaves everything on; unknown keys are ignored.
+Sources ReadSources(const std::filesystem::path& configFile);
+
+struct ToolInputs {
+  std::filesystem::path root{"/"};
+  std::string pciIds;                      // empty: the system's PCI ID database
+  RendererProbe* renderer = nullptr;       // none: no OpenGL adapter
+  std::optional<double> busClockMhz;
+  Sources sources;
+};
+
+std::string BuildReport(const ToolInputs& inputs);
+
+// Command line to written report. 0 when BASE.txt was written; otherwise a
+// message on err and a non-zero status, and no file is left.
+int RunTool(const std::vector<std::string>& args, const ToolInputs& inputs, std::ostream& err);
+
+}  // namespace lumbrix::siv
