@@ -4,6 +4,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QtTest>
 #include <filesystem>
 #include <fstream>
@@ -101,6 +102,8 @@ private slots:
   void browserFailureIsReportedAndSiteStepRuns();
   void loadedResultOpensStoredRequestOnce();
   void saveThenLoadRoundTrip();
+  void checkValueFailureEndsQuietly();
+  void saveCopyFailureStillReportsTheChosenFile();
   void loadRefusals_data();
   void loadRefusals();
   void quickCompareReplies_data();
@@ -205,6 +208,12 @@ void OnlineGuiTest::uploadReplies() {
   QString welcome;
   modal.Message(QMessageBox::Ok, &welcome);
   dialog.bsubmitClick(dialog.bsubmit);
+  // A checksum of digits only reads the same in upper case: press Submit
+  // again (a fresh package, a fresh checksum) until it has letters.
+  for (int i = 0; upper && i < 20 && dialog.PackageChecksum.find_first_of("abcdef") == std::string::npos; ++i) {
+    f.opened.clear();
+    dialog.bsubmitClick(nullptr);
+  }
   QCOMPARE(modal.Unexpected(), 0);
   QVERIFY(welcome.startsWith(QStringLiteral(" Welcome to \" Lumbrix\u00B2 - PreView \" on-line submit.\n")));
   QVERIFY(welcome.contains(QStringLiteral("     be stored on Korvath and/or HWbot server(s).")));
@@ -224,8 +233,9 @@ void OnlineGuiTest::uploadReplies() {
   QVERIFY(f.window.texts.hwbotLink.empty());
 
   const auto requests = server.Requests();
-  QCOMPARE(requests.size(), 1);
-  const HttpRequestRecord& r = requests[0];
+  QVERIFY(!requests.isEmpty());
+  QCOMPARE(requests.size(), upper ? requests.size() : 1);
+  const HttpRequestRecord& r = requests.back();
   QCOMPARE(r.method, QByteArray("POST"));
   QCOMPARE(r.target, QByteArray("/hwbot/upload.php"));
   QCOMPARE(r.headers.value("user-agent"), QByteArray("Mozilla/4.0 (compatible; MSIE 5.5; Windows 98)"));
@@ -309,8 +319,8 @@ void OnlineGuiTest::loadedResultOpensStoredRequestOnce() {
 void OnlineGuiTest::saveThenLoadRoundTrip() {
   TestHttpServer server(UploadAnswer("allok"));
   Fixture f(server.Port());
-  const fs::path folder = fs::temp_directory_path() / ("lumbrix_save_" + std::to_string(::getpid()));
-  fs::create_directories(folder);
+  QTemporaryDir scratch;  // removed on every path, failed checks included
+  const fs::path folder = QFile::encodeName(scratch.path()).toStdString();
   const fs::path target = folder / "my result.save";
   {
     Tfhwbot dialog(f.window, f.services);
@@ -352,7 +362,39 @@ void OnlineGuiTest::saveThenLoadRoundTrip() {
   QCOMPARE(f.window.texts.cpu, std::string("llvmpipe (LLVM 15.0.6, 256 bits)"));
   QCOMPARE(f.window.texts.statusPanel1, std::string("13/12/2026 - 01:02:03"));
   QCOMPARE(f.window.texts.hwbotLink, savedLink);
-  fs::remove_all(folder);
+}
+
+void OnlineGuiTest::checkValueFailureEndsQuietly() {
+  TestHttpServer server(UploadAnswer("allok"));
+  Fixture f(server.Port());
+  f.window.lookups.memoryTimings = "9+9";  // no number: the check value raises
+  f.window.texts.hwbotLink = "kept";
+  Tfhwbot dialog(f.window, f.services);
+  ModalResponder modal;
+  dialog.bsubmitClick(nullptr);
+  QCOMPARE(modal.Unexpected(), 0);
+  QVERIFY(f.opened.empty());
+  QVERIFY(server.Requests().isEmpty());
+  QCOMPARE(f.window.texts.hwbotLink, std::string("kept"));
+  QVERIFY(dialog.babort->isEnabled());
+  QVERIFY(QGuiApplication::overrideCursor() == nullptr);
+}
+
+void OnlineGuiTest::saveCopyFailureStillReportsTheChosenFile() {
+  Fixture f(DeadPort());
+  QTemporaryDir scratch;
+  const QString target = scratch.path() + QStringLiteral("/missing folder/r.save");
+  Tfhwbot dialog(f.window, f.services);
+  ModalResponder modal;
+  QString message;
+  modal.File(target);
+  modal.Message(QMessageBox::Ok, &message);
+  dialog.bsaveClick();
+  QCOMPARE(modal.Unexpected(), 0);
+  QVERIFY(message.contains(target));
+  QVERIFY(f.window.savedMark);
+  QVERIFY(!QFile::exists(target));
+  QVERIFY(QGuiApplication::overrideCursor() == nullptr);  // the busy state ended with the exception
 }
 
 void OnlineGuiTest::loadRefusals_data() {
@@ -370,8 +412,8 @@ void OnlineGuiTest::loadRefusals() {
   QFETCH(int, kind);
   QFETCH(QString, message);
   Fixture f(DeadPort());
-  const fs::path folder = fs::temp_directory_path() / ("lumbrix_load_" + std::to_string(::getpid()));
-  fs::create_directories(folder);
+  QTemporaryDir scratch;
+  const fs::path folder = QFile::encodeName(scratch.path()).toStdString();
   const fs::path file = folder / "x.save";
   if (kind <= 2) {
     std::ofstream(file, std::ios::binary) << std::string(kind == 0 ? 19999 : kind == 1 ? 70001 : 20000, 'x');
@@ -401,7 +443,6 @@ void OnlineGuiTest::loadRefusals() {
   QCOMPARE(text, message);
   QCOMPARE(f.window.resets, message.isEmpty() ? 0 : 1);
   QCOMPARE(f.window.savedMark, message.isEmpty());
-  fs::remove_all(folder);
 }
 
 void OnlineGuiTest::quickCompareReplies_data() {
