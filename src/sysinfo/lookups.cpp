@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "platform/display_driver.h"
+
 namespace lumbrix {
 namespace {
 
@@ -279,17 +281,6 @@ std::string GetGpuEffectiveMemoryClock(const TextLines& siv) {
   // The clock is a whole number or the placeholder; only a number is doubled.
   if (auto number = ToInt32(m)) m = FormatFixed(static_cast<double>(*number) * factor, 0);
   return m.empty() || m == "0" ? kPlaceholder : m;
-}
-
-std::string DriverPartOfGlVersion(std::string_view glVersion) {
-  std::string v = Trim(CollapseBlanks(RemoveParenthesised(glVersion)));
-  if (Pos("OpenGL ES ", v) == 1) v = Trim(Copy(v, 11, static_cast<long>(v.size())));
-  // The leading word is the OpenGL version ("4.5", "4.6.0"); the rest names the driver.
-  if (!v.empty() && v[0] >= '0' && v[0] <= '9') {
-    long blank = Pos(" ", v);
-    v = blank > 0 ? Trim(Copy(v, blank + 1, static_cast<long>(v.size()))) : std::string();
-  }
-  return v;
 }
 
 std::string GetDisplayDriver(const TextLines& siv, const SystemFacts& facts) {

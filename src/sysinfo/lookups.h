@@ -44,8 +44,6 @@ std::string GetGpuMemoryType(const TextLines& siv);
 std::string GetGpuEffectiveMemoryClock(const TextLines& siv);
 // The driver part of the first adapter's "OpenGL version" item, else the facts' version.
 std::string GetDisplayDriver(const TextLines& siv, const SystemFacts& facts);
-// "4.5 (Compatibility Profile) Mesa 22.3.6" gives "Mesa 22.3.6"; a bare version number gives "".
-std::string DriverPartOfGlVersion(std::string_view glVersion);
 
 // Main memory.
 std::string GetMemorySize(const TextLines& siv);

@@ -58,6 +58,11 @@ constexpr std::string_view kDropped[] = {
 
 std::string Tabs(std::string_view line) { return ReplaceAll(line, "\t", ": "); }
 
+// Most texts occur in few lines: look before building a new string.
+void Replace(std::string& w, std::string_view find, std::string_view with) {
+  if (w.find(find) != std::string::npos) w = ReplaceAll(w, find, with);
+}
+
 }  // namespace
 
 TextLines NormaliseReport(const TextLines& raw) {
@@ -72,11 +77,12 @@ TextLines NormaliseReport(const TextLines& raw) {
     if (i > 0 && Contains(context, "--")) sectionTitle = Trim(Tabs(raw[i - 1]));
 
     std::string w = sectionTitle + "_" + Tabs(raw[i + 2]);
-    w = ReplaceAll(w, "SPD", "SPD" + moduleSuffix);
-    for (const auto& [find, with] : kBeforeSlash) w = ReplaceAll(w, find, with);
-    w = ReplaceAll(w + " ", "/ ", " ");
-    for (const auto& [find, with] : kAfterSlash) w = ReplaceAll(w, find, with);
-    w = ReplaceAll(w, "DMI_Memory Device: size:", "DMI_Memory Module: size" + moduleDigit + ":");
+    Replace(w, "SPD", "SPD" + moduleSuffix);
+    for (const auto& [find, with] : kBeforeSlash) Replace(w, find, with);
+    w += " ";
+    Replace(w, "/ ", " ");
+    for (const auto& [find, with] : kAfterSlash) Replace(w, find, with);
+    Replace(w, "DMI_Memory Device: size:", "DMI_Memory Module: size" + moduleDigit + ":");
     w = Trim(CollapseBlanks(w)) + " ";
 
     if (!Contains(w, ": ") || w.front() == ':') continue;

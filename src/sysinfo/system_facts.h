@@ -3,7 +3,6 @@
 // bitness and a display-driver version. Small interface so tests give fixed facts.
 #include <filesystem>
 #include <string>
-#include <string_view>
 
 namespace lumbrix {
 
@@ -15,14 +14,14 @@ public:
   // One line naming the installed system, words separated by blanks, as a rule a blank at the end.
   virtual std::string OsProductText() const = 0;
   virtual int ServicePack() const = 0;
-  // True on a 64-bit system. Throws std::runtime_error("Bad process handle") when it cannot tell.
+  // True on a 64-bit system. May throw std::runtime_error("Bad process handle") when it cannot tell.
   virtual bool Is64BitSystem() const = 0;
   // Driver version of display device 0 when the report does not name it; empty when unknown.
   virtual std::string DisplayDriverVersion() const = 0;
 };
 
-// Linux: reads below root (normally "/"): etc/os-release, sys/class/power_supply,
-// sys/class/drm/card0; bitness from uname's machine.
+// Linux, through the platform layer, below root (normally "/"): the power
+// supplies, os-release, uname's machine, the module of DRM card0.
 class LinuxSystemFacts : public SystemFacts {
 public:
   explicit LinuxSystemFacts(std::filesystem::path root = "/");
@@ -35,10 +34,5 @@ public:
 private:
   std::filesystem::path root_;
 };
-
-// PRETTY_NAME of an os-release text, unquoted, followed by one blank; empty when absent.
-std::string OsReleasePrettyName(std::string_view osRelease);
-// uname machine names of 64-bit architectures.
-bool IsKernelMachine64Bit(std::string_view machine);
 
 }  // namespace lumbrix

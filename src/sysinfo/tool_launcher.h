@@ -42,7 +42,6 @@ struct ToolFolderOptions {
   std::vector<std::filesystem::path> fallbackBases;              // default: $XDG_RUNTIME_DIR, ~/.cache
 };
 ToolFolderOptions DefaultToolFolderOptions();
-bool FolderAllowsExec(const std::filesystem::path& folder);
 
 // One run of the tool. The destructor removes whatever of the run is still on disk.
 class ToolRun {

@@ -205,17 +205,6 @@ TEST(SystemKind, BatteryAndReportedNamesDecide) {
   }
 }
 
-TEST(DisplayDriver, DriverPartOfTheOpenGlVersion) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"4.5 (Compatibility Profile) Mesa 22.3.6", "Mesa 22.3.6"},
-      {"4.6.0 NVIDIA 535.54.03", "NVIDIA 535.54.03"},
-      {"OpenGL ES 3.2 Mesa 22.3.6", "Mesa 22.3.6"},
-      {"4.5", ""},
-      {"", ""},
-  };
-  for (const auto& [version, driver] : cases) EXPECT_EQ(DriverPartOfGlVersion(version), driver) << version;
-}
-
 TEST(DisplayDriver, ReportFirstThenMachineFactsThenPlaceholder) {
   test::FakeFacts facts;
   facts.driver = "i915   6.1.0-18-amd64";

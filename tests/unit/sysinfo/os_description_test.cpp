@@ -57,23 +57,6 @@ TEST(BuildOsDescription, UnknownBitnessRaises) {
   EXPECT_THROW(IsWow64(facts), std::runtime_error);
 }
 
-TEST(LinuxSystemFacts, PrettyNameOfOsRelease) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"NAME=\"Debian GNU/Linux\"\nPRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\n", "Debian GNU/Linux 12 (bookworm) "},
-      {"PRETTY_NAME=Plain\r\n", "Plain "},
-      {"PRETTY_NAME='Single quoted'\n", "Single quoted "},
-      {"PRETTY_NAME=\"Say \\\"hi\\\"\"\n", "Say \"hi\" "},
-      {"NAME=Only\n", ""},
-      {"PRETTY_NAME=\"\"\n", ""},
-  };
-  for (const auto& [text, name] : cases) EXPECT_EQ(OsReleasePrettyName(text), name) << text;
-}
-
-TEST(LinuxSystemFacts, SixtyFourBitMachines) {
-  for (const char* m : {"x86_64", "aarch64", "ppc64le", "s390x", "riscv64"}) EXPECT_TRUE(IsKernelMachine64Bit(m)) << m;
-  for (const char* m : {"i686", "armv7l", "s390", ""}) EXPECT_FALSE(IsKernelMachine64Bit(m)) << m;
-}
-
 // A fake root with the files the facts read.
 class FactsTree : public ::testing::Test {
 protected:
@@ -114,10 +97,9 @@ TEST_F(FactsTree, ProductTextFromOsRelease) {
 TEST_F(FactsTree, DriverOfTheFirstDrmCard) {
   LinuxSystemFacts facts(root_);
   EXPECT_EQ(facts.DisplayDriverVersion(), "");
+  Write("sys/class/drm/card0/device/uevent", "DRIVER=exdrm\nPCI_ID=1234:5678\n");
+  EXPECT_EQ(facts.DisplayDriverVersion(), "") << "a module that is not loaded names no version";
   Write("sys/module/exdrm/version", "2.5.1\n");
-  std::filesystem::create_directories(root_ / "sys/class/drm/card0/device/driver");
-  std::filesystem::create_directory_symlink(root_ / "sys/module/exdrm",
-                                            root_ / "sys/class/drm/card0/device/driver/module");
   EXPECT_EQ(facts.DisplayDriverVersion(), "exdrm 2.5.1");
 }
 
