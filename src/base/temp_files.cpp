@@ -34,7 +34,10 @@ void RemoveAtExit() {
 
 bool TryMake(const std::string& base, std::string* made) {
   if (base.empty()) return false;
-  std::string pattern = base;
+  // A relative TMPDIR would make the folder depend on the working folder.
+  std::error_code ec;
+  std::string pattern = std::filesystem::absolute(base, ec).string();
+  if (ec || pattern.empty()) return false;
   if (pattern.back() != '/') pattern += '/';
   pattern += "lumbrix2-XXXXXX";
   if (::mkdtemp(pattern.data()) == nullptr) return false;  // mode 0700

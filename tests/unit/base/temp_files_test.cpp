@@ -80,5 +80,34 @@ TEST(TempFolder, FreshProcessRemovesItsFolderAtExit) {
   EXPECT_FALSE(std::filesystem::exists(folder)) << folder;
 }
 
+std::string ProbeFolderWith(const std::string& environment) {
+  const std::string command = "env " + environment + " '" + std::string(LUMBRIX_TEMP_PROBE) + "'";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return {};
+  char buf[4096] = {};
+  const std::size_t n = std::fread(buf, 1, sizeof buf - 1, pipe);
+  ::pclose(pipe);
+  return std::string(buf, n);
+}
+
+TEST(TempFolder, FollowsTmpdirAndFallsBack) {
+  char pattern[] = "/tmp/lumbrix-tmpdir-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const std::string base = pattern;
+  std::filesystem::create_directory(base + "/rel");
+
+  const std::string inBase = ProbeFolderWith("TMPDIR='" + base + "'");
+  EXPECT_EQ(inBase.rfind(base + "/lumbrix2-", 0), 0u) << inBase;
+  const std::string missing = ProbeFolderWith("TMPDIR='" + base + "/absent'");
+  EXPECT_EQ(missing.rfind("/tmp/lumbrix2-", 0), 0u) << missing;
+  // A relative TMPDIR still gives an absolute folder.
+  const std::string relative = ProbeFolderWith("TMPDIR=rel sh -c 'cd \"" + base + "\" && exec \"$0\"'");
+  EXPECT_EQ(relative.rfind(base + "/rel/lumbrix2-", 0), 0u) << relative;
+  // Each was removed when its process ended.
+  EXPECT_TRUE(std::filesystem::is_empty(base + "/rel"));
+  std::error_code ec;
+  std::filesystem::remove_all(base, ec);
+}
+
 }  // namespace
 }  // namespace lumbrix
