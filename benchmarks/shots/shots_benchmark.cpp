@@ -1,33 +1,41 @@
-// Saving a screenshot of a main-window-sized window: capture from the screen,
-// JPEG encoding, and the whole save to a file. Needs an X server.
+// Saving a screenshot of the main window after a level: capture from the
+// screen, the repaint before it, and the whole save to a file. Needs an X server.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QLabel>
 #include <QPainter>
-#include <QVBoxLayout>
 #include <QWidget>
 #include <QWindow>
 #include <cstdlib>
 #include <filesystem>
 #include <unistd.h>
 
+#include "app/bench_panel.h"
+#include "app/main_texts.h"
+#include "app/main_window.h"
 #include "app/screenshot.h"
 
 namespace {
 
 QWidget* g_window = nullptr;
 
-// Noise-like content, so the encoder has real detail to work through.
-class Picture : public QWidget {
+class QuietMain : public lumbrix::TMain {
+public:
+  using TMain::TMain;
+
 protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    for (int y = 0; y < height(); y += 4)
-      for (int x = 0; x < width(); x += 4)
-        p.fillRect(x, y, 4, 4, QColor((x * 7 + y * 3) % 256, (x * y) % 256, (x + y * 11) % 256));
-  }
+  void RefreshSystemSummary() override {}
 };
+
+// Busy content, so the encoder has real detail to work through.
+QImage BusyFrame(QSize size) {
+  QImage frame(size, QImage::Format_RGB32);
+  QPainter p(&frame);
+  for (int y = 0; y < size.height(); y += 4)
+    for (int x = 0; x < size.width(); x += 4)
+      p.fillRect(x, y, 4, 4, QColor((x * 7 + y * 3) % 256, (x * y) % 256, (x + y * 11) % 256));
+  return frame;
+}
 
 void BM_CaptureWindow(benchmark::State& state) {
   QImage image;
@@ -64,13 +72,15 @@ BENCHMARK(BM_SaveScreenshot)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  QWidget window;
-  auto* layout = new QVBoxLayout(&window);
-  layout->addWidget(new QLabel(QStringLiteral("    Benched in: 00h 01m 15s 123ms 456us")));
-  layout->addWidget(new Picture, 1);
-  layout->addWidget(new QLabel(QStringLiteral(" Reached graphic (Low) score: 66.4 FPS/sec.")));
-  window.setFixedSize(395, 440);
-  window.show();
+  char pattern[] = "/tmp/shots-settings-XXXXXX";
+  const std::filesystem::path settings = mkdtemp(pattern);
+  QuietMain window(settings);
+  window.FormCreate();
+  lumbrix::TMain::SetText(window.Label2, lumbrix::BenchedLine(75123456));
+  lumbrix::TMain::SetText(window.Label1, lumbrix::DisplayedLine(75123456));
+  lumbrix::TMain::SetText(window.result1, lumbrix::ScoreLine(lumbrix::kLevelItems[0], "66.4", true));
+  window.det_res->SetText("64 - 664\r96 - 512\r128 - 388");
+  window.Panel5->KeepPicture(BusyFrame(window.Panel5->size()));
   for (int i = 0; i < 50 && !window.windowHandle()->isExposed(); ++i) {
     QCoreApplication::processEvents();
     usleep(20000);
@@ -80,5 +90,6 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  std::filesystem::remove_all(settings);
   return 0;
 }
