@@ -90,9 +90,10 @@ std::optional<BitmapPixels> ReadBitmap(ByteSource& in, LoaderMessages& messages)
   const std::int64_t rowBytes = 3 * static_cast<std::int64_t>(width);
   if (rowBytes % 4 != 0) return Fail(messages, "Unsupported bitmap: rows with padding");
   // The size is computed in 32 bits as width x height x bits / 8.
-  const std::int64_t bits = static_cast<std::int64_t>(width) * height * bitCount;
-  if (bits > std::numeric_limits<std::int32_t>::max()) return Fail(messages, "Unsupported bitmap: too large");
-  const std::uint64_t pictureBytes = static_cast<std::uint64_t>(bits >> 3);
+  const std::int64_t pixelCount = static_cast<std::int64_t>(width) * height;  // below 2^62
+  if (pixelCount > std::numeric_limits<std::int32_t>::max() / bitCount)
+    return Fail(messages, "Unsupported bitmap: too large");
+  const std::uint64_t pictureBytes = static_cast<std::uint64_t>(pixelCount * bitCount >> 3);
 
   // The colour table is read and dropped; skip it without holding it.
   std::uint64_t paletteLeft = static_cast<std::uint64_t>(coloursUsed) * 4;

@@ -145,6 +145,8 @@ TEST_F(BmpLoaderTest, RefusesWhatItCannotRead) {
       {"padded rows", with([](BmpSpec& s) { s.width = 5; }, 30), "Unsupported bitmap: rows with padding"},
       {"overflowing size", with([](BmpSpec& s) { s.width = 65536; s.height = 65536; s.sizeImage = 12; }),
        "Unsupported bitmap: too large"},
+      {"dimensions near 2^31", with([](BmpSpec& s) { s.width = 0x7FFFFFFC; s.height = 0x7FFFFFFF; s.sizeImage = 12; }),
+       "Unsupported bitmap: too large"},
       {"size below picture", with([](BmpSpec& s) { s.sizeImage = 12; }),
        "Unsupported bitmap: pixel data smaller than the picture"},
       {"short colour table", shortTable, "Error reading palette"},
