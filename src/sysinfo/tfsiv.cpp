@@ -10,6 +10,7 @@
 
 #include "sysinfo/embedded_tool.h"
 #include "sysinfo/lookups.h"
+#include "sysinfo/os_description.h"
 #include "sysinfo/report_normaliser.h"
 
 namespace lumbrix {
@@ -151,3 +152,8 @@ std::string TFSIV::GetMemoryFrequency() const { return lumbrix::GetMemoryFrequen
 std::string TFSIV::GetMemoryRatio() const { return lumbrix::GetMemoryRatio(siv_temp); }
 std::string TFSIV::GetMemoryTimings() const { return lumbrix::GetMemoryTimings(siv_temp); }
 std::string TFSIV::GetMemoryChannels() const { return lumbrix::GetMemoryChannels(siv_temp); }
+
+void TFSIV::ComposeSummaryLabels(lumbrix::SummaryLabels& labels) const {
+  lumbrix::ComposeSummaryLabels(siv_temp, *facts_, labels);
+}
+std::string TFSIV::BuildOsDescription() const { return lumbrix::BuildOsDescription(*facts_, GetSystemKind()); }

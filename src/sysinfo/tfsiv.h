@@ -10,6 +10,7 @@
 #include <string>
 
 #include "base/text.h"
+#include "sysinfo/summary.h"
 #include "sysinfo/system_facts.h"
 #include "sysinfo/tool_launcher.h"
 
@@ -82,6 +83,13 @@ public:
   std::string GetMemoryRatio() const;
   std::string GetMemoryTimings() const;
   std::string GetMemoryChannels() const;
+
+  // The summary band: cpu, memory, drv and mboard from the lookups, then os
+  // (BuildOsDescription). Throws like BuildOsDescription, after the first four are set.
+  void ComposeSummaryLabels(lumbrix::SummaryLabels& labels) const;
+  // The OS label's text with this report's system kind. Throws std::runtime_error
+  // ("Bad process handle") when the bitness cannot be told.
+  std::string BuildOsDescription() const;
 
 public slots:
   // Rebuilds siv_temp from a fresh run of the tool. The busy state (hourglass,

@@ -151,6 +151,13 @@ void TfsivTest::toolThatFailsToStartLeavesPlaceholders() {
   QCOMPARE(form.GetGpuName(), std::string("**"));
   QCOMPARE(form.GetMemoryTimings(), std::string("**-**-**-**-**"));
   QCOMPARE(form.GetSystemKind(), std::string("**"));
+  // The OS line is still composed, with the unknown system kind.
+  lumbrix::SummaryLabels labels;
+  form.ComposeSummaryLabels(labels);
+  QCOMPARE(labels.cpu, std::string("**, **/** MHz"));
+  QCOMPARE(labels.memory, std::string("**-** (**) MHz, ** MByte, **-bit Bus"));
+  QVERIFY(labels.os.size() > 9 && labels.os.substr(labels.os.size() - 9) == "** system");
+  QCOMPARE(form.BuildOsDescription(), labels.os);
   QVERIFY(host.menuEnabled);
   QCOMPARE(TempEntries(), before);
 }
