@@ -21,8 +21,9 @@ void ZipCipherKeys::Update(std::uint8_t plain) {
 }
 
 std::uint8_t ZipCipherKeys::StreamByte() const {
-  std::uint16_t temp = static_cast<std::uint16_t>(k2_ | 2);
-  return static_cast<std::uint8_t>((temp * (temp ^ 1)) >> 8);
+  // Unsigned: the product of two 16-bit values overflows a signed int.
+  const std::uint32_t temp = (k2_ | 2) & 0xFFFFu;
+  return static_cast<std::uint8_t>((temp * (temp ^ 1u)) >> 8);
 }
 
 std::uint8_t ZipCipherKeys::Encrypt(std::uint8_t plain) {

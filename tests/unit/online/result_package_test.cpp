@@ -226,3 +226,23 @@ TEST(PackageNames, MemberAndFileNames) {
 
 }  // namespace
 }  // namespace lumbrix
+
+namespace lumbrix {
+namespace {
+
+// Written by Python's zipfile (deflate level 6) with the member enciphered by
+// an independent implementation of the APPNOTE cipher: our reader takes it.
+TEST(PackageReader, ReadsAnArchiveFromAnotherWriter) {
+  std::ifstream in(std::string(LUMBRIX_FIXTURES) + "/../fuzz/seeds/fuzz_online_package/three_members.zip",
+                   std::ios::binary);
+  ASSERT_TRUE(in);
+  std::string zip((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  PackageReadResult r = ReadResultPackage(ScramblePackage(zip, 61907), "v1.40a", 61907, "61907");
+  ASSERT_EQ(r.status, PackageStatus::Ok);
+  EXPECT_EQ(r.record.res1, "Reached graphic score: 12.3 FPS");
+  EXPECT_EQ(r.record.bentime, "Benched in: 00h 01m 23s 456ms 789\xB5s");
+  EXPECT_EQ(r.record.hwbot, "http://hwbot.example.net/x");
+}
+
+}  // namespace
+}  // namespace lumbrix
