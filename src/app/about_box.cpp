@@ -92,6 +92,15 @@ void TAbout::FormCreate(const AboutTexts& texts, QWidget* mainWindow) {
   Label3->setText(ToQString(texts.thirdPanel));
 }
 
+void TAbout::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (!parentWidget() || centred_) return;
+  centred_ = true;
+  const QRect owner = parentWidget()->window()->frameGeometry();
+  const QSize outer = frameGeometry().size();
+  move(owner.center() - QPoint(outer.width() / 2, outer.height() / 2));
+}
+
 void TAbout::okClick() { close(); }
 
 void ShowAboutBox(QWidget* mainWindow, const AboutTexts& texts, const SiteSettings& site, const UrlOpener& open) {

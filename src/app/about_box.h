@@ -34,8 +34,12 @@ public:
 public slots:
   void okClick();
 
+protected:
+  void showEvent(QShowEvent* event) override;
+
 private:
   void FormCreate(const AboutTexts& texts, QWidget* mainWindow);
+  bool centred_ = false;
 };
 
 // Shows the box modally and frees it when it closes.

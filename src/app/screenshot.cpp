@@ -38,11 +38,17 @@ bool CaptureWindow(QImage& bitmap, QWidget& window) {
   }
   bitmap = QImage(size, QImage::Format_RGB32);
   bitmap.fill(Qt::black);
+  QPainter painter(&bitmap);
   if (!grabbed.isNull()) {
     QImage part = grabbed.toImage();
     part.setDevicePixelRatio(1.0);
-    QPainter painter(&bitmap);
     painter.drawImage(((QPointF(visible.topLeft() - outer.topLeft())) * ratio).toPoint(), part);
+  } else {
+    // Nothing readable on the screen (off the screens, or a session that does
+    // not hand out its pixels): the widgets paint themselves instead.
+    QImage client = window.grab().toImage();
+    client.setDevicePixelRatio(1.0);
+    painter.drawImage((QPointF(window.geometry().topLeft() - outer.topLeft()) * ratio).toPoint(), client);
   }
   return true;
 }

@@ -25,7 +25,8 @@ public:
 // Makes `bitmap` the size of the window's outer rectangle (frame and caption
 // where a window manager draws them) and fills it with the screen's pixels
 // there, so the GL picture of native child windows is included. Parts off
-// the screen come out black. Answers true.
+// the screen come out black; when none of it can be read from the screen the
+// widgets paint themselves into it instead. Answers true.
 bool CaptureWindow(QImage& bitmap, QWidget& window);
 
 // Paints what is outdated now, native GL children included, so that a capture

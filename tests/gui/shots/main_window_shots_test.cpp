@@ -192,6 +192,7 @@ private slots:
 
   void aboutBox() {
     QString label1, label3, notice, website;
+    QPoint centre;
     const ModalSeen seen = RunWithModal([&] { main_->About1->trigger(); },
                                         [&](QWidget* w) {
                                           if (auto* about = qobject_cast<TAbout*>(w)) {
@@ -199,6 +200,7 @@ private slots:
                                             label3 = about->Label3->text();
                                             notice = about->acURLLabel2->text();
                                             website = about->acURLLabel1->text();
+                                            centre = about->frameGeometry().center();
                                           }
                                           w->close();
                                         });
@@ -207,6 +209,8 @@ private slots:
     QCOMPARE(label3, QString());
     QCOMPARE(notice, Q("Lumbrix\xB2 - PreView uses portions of CPU-Z"));
     QCOMPARE(website, QStringLiteral("site.test"));
+    // Centred over the main window.
+    QVERIFY((centre - main_->frameGeometry().center()).manhattanLength() <= 2);
   }
 };
 

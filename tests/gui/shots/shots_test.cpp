@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
+#include <QEnterEvent>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMimeData>
@@ -104,6 +105,24 @@ private slots:
     const QImage score = window_->result1->grab().toImage();
     const QRect scoreArea = InCapture(window_->result1, window_, 0);
     QVERIFY(shots::MeanDifference(image.copy(scoreArea), score, score.rect()) < 1.0);
+  }
+
+  // A window with no pixels on the screen still gives its full size, painted by its widgets.
+  void captureOffScreen() {
+    QWidget lone;
+    lone.setFixedSize(200, 120);
+    lone.setAutoFillBackground(true);
+    QPalette palette = lone.palette();
+    palette.setColor(QPalette::Window, QColor(10, 120, 90));
+    lone.setPalette(palette);
+    lone.move(-2000, -2000);
+    lone.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&lone) || lone.isVisible());
+    QImage image;
+    QVERIFY(CaptureWindow(image, lone));
+    QCOMPARE(image.size(), lone.frameGeometry().size());
+    const QPoint client = lone.geometry().topLeft() - lone.frameGeometry().topLeft();
+    QCOMPARE(QColor(image.pixel(client + QPoint(100, 60))), QColor(10, 120, 90));
   }
 
   void clipboardHoldsWindowPicture() {
@@ -314,6 +333,55 @@ private slots:
     QCOMPARE(seen.text, QStringLiteral("\r Could not open website! "));
     QCOMPARE(int(seen.buttons), int(QMessageBox::Ok));
     QVERIFY(browser.urls.isEmpty());
+  }
+
+  void linkLabelLooks_data() {
+    QTest::addColumn<bool>("website");
+    QTest::newRow("website link") << true;
+    QTest::newRow("notice") << false;
+  }
+  void linkLabelLooks() {
+    QFETCH(bool, website);
+    QWidget holder;
+    holder.resize(300, 60);
+    std::vector<std::string> opened;
+    auto* label = new UrlLabel("www.example.org", "http://www.example.org", website, &holder);
+    label->setGeometry(10, 10, 200, 20);
+    label->setOpener([&](const std::string& url) {
+      opened.push_back(url);
+      return true;
+    });
+    holder.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&holder));
+    auto colour = [&] { return label->palette().color(QPalette::WindowText); };
+    QCOMPARE(label->cursor().shape(), Qt::PointingHandCursor);
+    QCOMPARE(colour(), QColor(0, 0, 128));
+    QCOMPARE(label->font().underline(), website);
+    QVERIFY(!label->font().bold());
+
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(15, 15));
+    QApplication::sendEvent(label, &enter);
+    QCOMPARE(colour(), QColor(0, 0, 255));
+    QVERIFY(label->font().underline());
+    QCOMPARE(label->font().bold(), website);
+
+    QTest::mousePress(label, Qt::LeftButton, {}, QPoint(5, 5));
+    QCOMPARE(colour(), QColor(255, 0, 0));
+    QVERIFY(label->font().underline());
+    QTest::mouseRelease(label, Qt::LeftButton, {}, QPoint(5, 5));
+    QCOMPARE(opened, std::vector<std::string>{"http://www.example.org"});
+    QCOMPARE(colour(), QColor(0, 0, 255));
+
+    // Let go outside: no click.
+    QTest::mousePress(label, Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseRelease(label, Qt::LeftButton, {}, QPoint(250, 40));
+    QCOMPARE(opened.size(), size_t(1));
+
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(label, &leave);
+    QCOMPARE(colour(), QColor(0, 0, 128));
+    QCOMPARE(label->font().underline(), website);
+    QVERIFY(!label->font().bold());
   }
 
   void aboutBox() {
