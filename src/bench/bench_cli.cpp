@@ -2,6 +2,9 @@
 
 #include <QCoreApplication>
 
+#include <csignal>
+
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -80,6 +83,14 @@ std::string Json(const std::string& cp1252) {
   return out + "\"";
 }
 
+// Ctrl+C is the Break button: the level stops at the worker's next test.
+std::atomic<Tf_opengl_romb2*> breakTarget{nullptr};
+volatile std::sig_atomic_t breakSeen = 0;
+extern "C" void OnInterrupt(int) {
+  breakSeen = 1;
+  if (Tf_opengl_romb2* form = breakTarget.load()) form->Break();  // a lock-free atomic store
+}
+
 int Usage() {
   std::fprintf(stderr, "usage: lumbrix2-cli bench --level low|med|high [--json]\n");
   return 2;
@@ -128,7 +139,14 @@ int RunBenchCommand(int argc, char** argv) {
     view.SetProgressPosition(view.ProgressPosition() + 1);
     form.SetFrameObserver(&times);
     times.Start();
+    breakTarget = &form;
+    struct sigaction action {}, previous {};
+    action.sa_handler = OnInterrupt;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, &previous);
     form.Execute();
+    sigaction(SIGINT, &previous, nullptr);
+    breakTarget = nullptr;
     const std::string score = form.BuildScoreText();
     scoreLine = " Reached graphic (" + Trim(selectorText) + ") score: " + score + " FPS/sec.";
     if (form.StatusText() != "Yes") scoreLine += " (*)";
@@ -145,7 +163,7 @@ int RunBenchCommand(int argc, char** argv) {
     std::printf("%s\n", Utf8(scoreLine).c_str());
     for (const std::string& line : runLines) std::printf("%s\n", Utf8(line).c_str());
     std::printf("%s\n%s\n", Utf8(benched).c_str(), Utf8(displayed).c_str());
-    return 0;
+    return breakSeen ? 130 : 0;
   }
   std::string out = "{\n";
   out += "  \"score_line\": " + Json(scoreLine) + ",\n  \"run_lines\": [";
@@ -167,7 +185,7 @@ int RunBenchCommand(int argc, char** argv) {
   }
   out += times.runs.empty() ? "]\n}\n" : "\n  ]\n}\n";
   std::fputs(out.c_str(), stdout);
-  return 0;
+  return breakSeen ? 130 : 0;
 }
 
 }  // namespace lumbrix
