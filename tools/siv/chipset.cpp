@@ -1,3 +1,4 @@
+#include "base/text.h"
 #include "collectors.h"
 #include "names.h"
 #include "parse.h"
@@ -44,6 +45,15 @@ void CollectBridges(const SysRoot& sys, PciNames& names, ReportSection& chipset)
   }
   chipset.ItemIf("Northbridge", north);
   chipset.ItemIf("Southbridge", south);
+
+  // Intel's uncore clock, where its frequency driver is loaded: the first package's.
+  const std::string uncore = "sys/devices/system/cpu/intel_uncore_frequency";
+  for (const std::string& domain : sys.List(uncore)) {
+    const std::optional<std::uint64_t> khz = sys.Number(uncore + "/" + domain + "/current_freq_khz");
+    if (!khz || *khz == 0) continue;
+    chipset.Item("Uncore Frequency", FormatFixed(*khz / 1000.0, 1) + " MHz");
+    break;
+  }
 }
 
 }  // namespace lumbrix::siv

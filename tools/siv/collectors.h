@@ -16,7 +16,7 @@ namespace lumbrix::siv {
 void CollectProcessor(const SysRoot& sys, std::optional<double> busClockMhz, ReportSection& section);
 // The core voltage from a hardware monitor whose input is labelled as such.
 void CollectCoreVoltage(const SysRoot& sys, ReportSection& section);
-// Chipset: the host bridge and the ISA/LPC bridge.
+// Chipset: the host bridge, the ISA/LPC bridge and the uncore clock.
 void CollectBridges(const SysRoot& sys, PciNames& names, ReportSection& chipset);
 // Chipset memory items and, when spd is given, the Memory SPD module blocks.
 void CollectMemory(const SysRoot& sys, bool readSmbios, ReportSection& chipset, ReportSection* spd);
