@@ -5,15 +5,6 @@
 
 namespace lumbrix {
 
-int NiceValue(PriorityChoice choice) {
-  switch (choice) {
-    case PriorityChoice::Low: return 19;
-    case PriorityChoice::High: return -5;
-    case PriorityChoice::Normal: break;
-  }
-  return 0;
-}
-
 std::string_view PriorityText(PriorityChoice choice) {
   switch (choice) {
     case PriorityChoice::Low: return "Low";

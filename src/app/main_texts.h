@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/priority.h"
+
 namespace lumbrix {
 
 inline constexpr std::string_view kAppTitle = "Lumbrix\xB2 - PreView";
@@ -18,9 +20,6 @@ inline const std::string kSummaryPlaceholder(36, '*');
 inline const std::string kMemoryPlaceholder(50, '*');
 inline const std::string kTimingPlaceholder(33, '*');
 
-enum class PriorityChoice { Low, Normal, High };
-// The nice value standing in for each priority class: idle, normal, above normal.
-int NiceValue(PriorityChoice choice);
 std::string_view PriorityText(PriorityChoice choice);  // "Low", "Normal", "High"
 
 // " Reached graphic (Low) score: 123.4 FPS/sec." with " (*)" unless every run

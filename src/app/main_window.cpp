@@ -21,9 +21,11 @@
 #include "app/bench_panel.h"
 #include "app/help_links.h"
 #include "app/main_settings.h"
-#include "app/process_priority.h"
 #include "base/ini_profile.h"
 #include "base/time_text.h"
+#include "platform/os_facts.h"
+#include "sysinfo/tfsiv.h"
+#include "bench/opengl_romb2.h"
 #include "platform/qt_text.h"
 
 namespace lumbrix {
@@ -119,7 +121,8 @@ private:
 TMain::TMain(std::filesystem::path settingsFolder, QWidget* parent)
     : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                               Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
-      settingsFolder_(std::move(settingsFolder)) {
+      settingsFolder_(std::move(settingsFolder)),
+      benchClock_(&SystemTickClock()) {
   setObjectName(QStringLiteral("TMain"));
   setWindowTitle(ToQString(kAppTitle));
   // Button face behind everything, as the form's colour.
@@ -139,6 +142,7 @@ TMain::TMain(std::filesystem::path settingsFolder, QWidget* parent)
 
 TMain::~TMain() {
   if (!settingsSaved_) SaveSettings();
+  benchForm_.reset();  // before the panel it draws into
 }
 
 void TMain::BuildMenu() {
@@ -310,7 +314,12 @@ void TMain::BuildSelectorBand(QWidget* parent) {
   connect(Button5, &QPushButton::clicked, this, &TMain::Button5Click);
   connect(Button6, &QPushButton::clicked, this, &TMain::Button6Click);
   connect(Button1, &QPushButton::clicked, this, &TMain::Button1Click);
-  connect(GCSets, &QComboBox::currentIndexChanged, this, &TMain::GCSetsChange);
+  // The user's choice of another level only; code that sets the item does not reset.
+  connect(GCSets, &QComboBox::activated, this, [this](int index) {
+    if (index == chosenLevel_) return;
+    chosenLevel_ = index;
+    GCSetsChange();
+  });
 }
 
 void TMain::BuildResultArea(QWidget* central) {
@@ -434,7 +443,7 @@ std::string TMain::Text(const QLabel* label) { return FromQString(label->text())
 
 void TMain::SetText(QLabel* label, std::string_view text) { label->setText(ToQString(text)); }
 
-int TMain::GetWindowsVersionCode() { return CurrentWindowsVersionCode(); }
+int TMain::GetWindowsVersionCode() { return LinuxOsFacts().WindowsVersionCode(); }
 
 int TMain::ScreenPpi() const {
   const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
@@ -459,7 +468,11 @@ void TMain::FormCreate() {
   SetText(StatusPanels[1], FormatDateTime(LocalNow()));
   SetText(StatusPanels[3], kStatusFixedText);
   // 9: Qt widgets paint double-buffered anyway.
-  // 10: the system-information form arrives with the summary wiring.
+  // 10
+  if (!FSIV) {
+    FSIV = std::make_unique<TFSIV>();
+    FSIV->SetBusyHost(this);
+  }
   // 11
   PlaceWindow();
   show();
@@ -489,14 +502,14 @@ void TMain::SetCheckedPriority(PriorityChoice choice) {
 }
 
 void TMain::ApplyCheckedPriority() {
-  if (PriorityLOW1->isChecked()) ApplyProcessPriority(PriorityChoice::Low);
-  if (PriorityNORMAL1->isChecked()) ApplyProcessPriority(PriorityChoice::Normal);
-  if (PriorityHIGH1->isChecked()) ApplyProcessPriority(PriorityChoice::High);
+  if (PriorityLOW1->isChecked()) SetProcessPriority(PriorityChoice::Low);
+  if (PriorityNORMAL1->isChecked()) SetProcessPriority(PriorityChoice::Normal);
+  if (PriorityHIGH1->isChecked()) SetProcessPriority(PriorityChoice::High);
 }
 
 void TMain::ChoosePriority(PriorityChoice choice) {
   SetCheckedPriority(choice);
-  ApplyProcessPriority(choice);
+  SetProcessPriority(choice);
   Button1Click();
 }
 
@@ -611,6 +624,9 @@ bool TMain::event(QEvent* e) {
 void TMain::closeEvent(QCloseEvent* e) {
   SaveSettings();
   e->accept();
+  // The program ends: a level's wait returns at once and the run driver
+  // finishes with the runs done so far.
+  if (running_) QCoreApplication::exit(0);
 }
 
 QWidget* TMain::RenderPanel() { return Panel5; }

@@ -9,6 +9,7 @@
 
 #include "app/main_texts.h"
 #include "bench/bench_view.h"
+#include "sysinfo/tfsiv.h"
 
 class QAction;
 class QActionGroup;
@@ -25,9 +26,11 @@ namespace lumbrix {
 
 class BenchPanel;
 class DetailLabel;
+class TickClock;
+class Tf_opengl_romb2;
 class UrlLabel;
 
-class TMain : public QMainWindow, public BenchView {
+class TMain : public QMainWindow, public BenchView, public SivBusyHost {
   Q_OBJECT
 public:
   // settingsFolder: where "Lumbrix2_preview.cfg" lives; empty means the
@@ -40,7 +43,8 @@ public:
   void FormCreate();
 
   // Enables or disables the six top-level menu entries (sub-items untouched).
-  void SetMainMenuEnabled(bool enabled);
+  // Also what the system-information form calls around its tool run.
+  void SetMainMenuEnabled(bool enabled) override;
   // 0 here: no Windows version applies.
   static int GetWindowsVersionCode();
 
@@ -53,6 +57,12 @@ public:
   // 8-bit text of any label of this window.
   static std::string Text(const QLabel* label);
   static void SetText(QLabel* label, std::string_view text);
+
+  // The tick clock benchmark forms pace themselves by (tests drive a fake one).
+  void SetBenchClock(TickClock& clock) { benchClock_ = &clock; }
+  // The form of the level that is running; nullptr between levels.
+  Tf_opengl_romb2* BenchForm() const { return benchForm_.get(); }
+  bool Running() const { return running_; }
 
   // BenchView: the benchmark form reaches the window only through these.
   QWidget* RenderPanel() override;
@@ -132,6 +142,9 @@ public:
   QAction* N1 = nullptr;
   QAction* About1 = nullptr;
 
+  // The one system-information form; made by FormCreate, lives as long as the window.
+  std::unique_ptr<TFSIV> FSIV;
+
   // State beyond the controls.
   bool BreakRequested = false;
   std::string HwbotLink;
@@ -175,6 +188,8 @@ protected:
 private:
   class BusyState;
   friend class BusyState;
+  class RunningState;
+  friend class RunningState;
 
   void BuildSummaryBand(QWidget* parent);
   void BuildSelectorBand(QWidget* parent);
@@ -189,11 +204,16 @@ private:
   void PlaceWindow();
   void FitOuterSize();
   int ScreenPpi() const;
+  void KeepLastFrame();
 
   std::filesystem::path settingsFolder_;
   std::optional<QPoint> restoredPosition_;
   bool settingsSaved_ = false;
   bool fitting_ = false;
+  TickClock* benchClock_;
+  std::unique_ptr<Tf_opengl_romb2> benchForm_;
+  bool running_ = false;
+  int chosenLevel_ = 0;
 };
 
 }  // namespace lumbrix

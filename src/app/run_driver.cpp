@@ -1,14 +1,111 @@
-// The main window's side of a benchmark run.
-#include "app/main_window.h"
-
+// The main window's side of a benchmark run: Start, Break, level selector.
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
+
+#include "app/bench_panel.h"
+#include "app/main_window.h"
+#include "bench/levels.h"
+#include "bench/opengl_romb2.h"
+#include "platform/clocks.h"
+#include "platform/qt_text.h"
 
 namespace lumbrix {
 
-void TMain::Button5Click() {}
+// Start hidden, Break live, selector and menus off, hourglass. The controls
+// come back on every way out, even when the level's set-up throws.
+class TMain::RunningState {
+public:
+  explicit RunningState(TMain& w) : w_(w) {
+    w_.SetMainMenuEnabled(false);
+    QGuiApplication::setOverrideCursor(Qt::BusyCursor);
+    w_.running_ = true;
+  }
+  void ShowRunning() {
+    w_.Button5->setVisible(false);
+    w_.GCSets->setEnabled(false);
+    w_.Button6->setEnabled(true);
+  }
+  void RestoreControls() {
+    if (!controlsOff_) return;
+    controlsOff_ = false;
+    w_.running_ = false;
+    w_.SetMainMenuEnabled(true);
+    w_.Button5->setVisible(true);
+    w_.Button6->setEnabled(false);
+    w_.GCSets->setEnabled(true);
+  }
+  void RestoreCursor() {
+    if (!cursorOn_) return;
+    cursorOn_ = false;
+    QGuiApplication::restoreOverrideCursor();
+  }
+  ~RunningState() {
+    w_.benchForm_.reset();
+    RestoreControls();
+    RestoreCursor();
+  }
+  RunningState(const RunningState&) = delete;
+  RunningState& operator=(const RunningState&) = delete;
 
-void TMain::Button6Click() { BreakRequested = true; }
+private:
+  TMain& w_;
+  bool controlsOff_ = true;
+  bool cursorOn_ = true;
+};
+
+void TMain::Button5Click() {
+  if (running_) return;
+  const bool wasBroken = [&] {
+    RunningState state(*this);  // 1
+    ProgressBar1->setValue(0);
+    SteadyStopwatch stopwatch;  // 2: started here
+    state.ShowRunning();     // 3
+    BreakRequested = false;
+
+    const std::string item = FromQString(GCSets->currentText());
+    if (FindLevel(item)) {  // 4
+      benchForm_ = std::make_unique<Tf_opengl_romb2>(*this, *benchClock_);
+      benchForm_->SetUpLevel(item);
+      SetProgressPosition(ProgressPosition() + 1);
+      benchForm_->Execute();
+      const std::string score = benchForm_->BuildScoreText();
+      SetText(result1, ScoreLine(item, score, benchForm_->StatusText() == "Yes"));
+      ProgressBar1->setValue(ProgressBar1->maximum());
+      KeepLastFrame();
+      benchForm_.reset();
+    }
+    state.RestoreControls();                                             // 5
+    SetText(Label2, BenchedLine(stopwatch.ElapsedMicroseconds()));      // 6
+    SetText(Label1, DisplayedLine(stopwatch.ElapsedMicroseconds()));    // 7
+    state.RestoreCursor();                                               // 8
+    return BreakRequested;
+  }();
+  if (wasBroken) Button1->click();  // 9
+}
+
+void TMain::Button6Click() {
+  if (benchForm_) benchForm_->Break();
+  BreakRequested = true;
+}
 
 void TMain::GCSetsChange() { Button1->click(); }
+
+// The GL window goes with the form; the panel keeps showing its last picture
+// under the run lines until the next reset paints it over.
+void TMain::KeepLastFrame() {
+  if (!isVisible() || QCoreApplication::closingDown()) return;
+  QScreen* s = Panel5->screen();
+  if (!s) return;
+  const QPoint topLeft = Panel5->mapToGlobal(QPoint(0, 0)) - s->geometry().topLeft();
+  const QPixmap shot = s->grabWindow(0, topLeft.x(), topLeft.y(), Panel5->width(), Panel5->height());
+  if (shot.isNull()) return;
+  QImage picture = shot.toImage();
+  picture.setDevicePixelRatio(Panel5->devicePixelRatioF());
+  Panel5->KeepPicture(picture);
+}
 
 }  // namespace lumbrix

@@ -17,7 +17,7 @@
 #include "app/bench_panel.h"
 #include "app/help_links.h"
 #include "app/main_window.h"
-#include "app/process_priority.h"
+#include "platform/priority.h"
 #include "base/ini_profile.h"
 #include "platform/qt_text.h"
 
@@ -95,7 +95,7 @@ private slots:
     QVERIFY(dir_->isValid());
   }
   void cleanup() {
-    ApplyProcessPriority(PriorityChoice::Normal);
+    SetProcessPriority(PriorityChoice::Normal);
     dir_.reset();
   }
 
@@ -119,7 +119,7 @@ private slots:
     QVERIFY(w.PriorityNORMAL1->isChecked());
     QVERIFY(!w.PriorityLOW1->isChecked() && !w.PriorityHIGH1->isChecked());
     QCOMPARE(TMain::Text(w.pir), std::string("Normal"));
-    if (IsRoot()) QCOMPARE(CurrentNice(), 0);
+    if (IsRoot()) QCOMPARE(CurrentNiceValue(), 0);
 
     QCOMPARE(w.seen.size(), size_t(1));
     const Seen& s = w.seen[0];
@@ -187,7 +187,7 @@ private slots:
       if (item == "PriorityNORMAL1") w.PriorityHIGH1->trigger();  // so that NORMAL is a change
       w.findChild<QAction*>(item)->trigger();
       QCOMPARE(TMain::Text(w.pir), pirText.toStdString());
-      if (IsRoot()) QCOMPARE(CurrentNice(), nice);
+      if (IsRoot()) QCOMPARE(CurrentNiceValue(), nice);
       // Choosing runs the whole reset routine again, summary included.
       QVERIFY(w.seen.size() >= 2);
       QVERIFY(w.close());
@@ -199,12 +199,12 @@ private slots:
       QCOMPARE(ini->ReadString("Main", key, ""), std::string(mine ? "TRUE" : "FALSE"));
     }
 
-    ApplyProcessPriority(PriorityChoice::Normal);
+    SetProcessPriority(PriorityChoice::Normal);
     ProbeMain again(Folder());
     again.FormCreate();
     QVERIFY(again.findChild<QAction*>(item)->isChecked());
     QCOMPARE(TMain::Text(again.pir), pirText.toStdString());
-    if (IsRoot()) QCOMPARE(CurrentNice(), nice);
+    if (IsRoot()) QCOMPARE(CurrentNiceValue(), nice);
   }
 
   void positionOnlyAtTheSamePixelsPerInch_data() {

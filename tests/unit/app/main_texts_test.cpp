@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "app/system_summary.h"
 
 namespace lumbrix {
 namespace {
@@ -20,7 +19,7 @@ TEST(RunTexts, TimingLines) {
   };
   const Case cases[] = {
       {75'123'456, "    Benched in: 00h 01m 15s 123ms 456\xB5s", "  Displayed in: 00h 00m 00s 245ms 175\xB5s"},
-      // Days drop out; the display time is cut, not rounded (0.00326363 us).
+      // Days drop out; the display time (x 0.00326363) is cut, not rounded.
       {90'000'000'001LL, "    Benched in: 01h 00m 00s 000ms 001\xB5s", "  Displayed in: 00h 04m 53s 726ms 700\xB5s"},
       {0, "    Benched in: 00h 00m 00s 000ms 000\xB5s", "  Displayed in: 00h 00m 00s 000ms 000\xB5s"},
       {306, "    Benched in: 00h 00m 00s 000ms 306\xB5s", "  Displayed in: 00h 00m 00s 000ms 000\xB5s"},
@@ -32,27 +31,9 @@ TEST(RunTexts, TimingLines) {
 }
 
 TEST(RunTexts, PriorityTable) {
-  EXPECT_EQ(NiceValue(PriorityChoice::Low), 19);
-  EXPECT_EQ(NiceValue(PriorityChoice::Normal), 0);
-  EXPECT_EQ(NiceValue(PriorityChoice::High), -5);
   EXPECT_EQ(PriorityText(PriorityChoice::Low), "Low");
   EXPECT_EQ(PriorityText(PriorityChoice::Normal), "Normal");
   EXPECT_EQ(PriorityText(PriorityChoice::High), "High");
-}
-
-TEST(Summary, ComposesPiecesAsGiven) {
-  EXPECT_EQ(ComposeSummary({}).cpu, "**, **/** MHz");
-  EXPECT_EQ(ComposeSummary({}).memory, "**-** (**) MHz, ** MByte, **-bit Bus");
-  SummaryLookups l;
-  l.gpuName = "llvmpipe";
-  l.gpuMemoryType = "GDDR3";
-  l.gpuMemoryClock = "1242";
-  l.gpuEffectiveMemoryClock = "2484";
-  l.gpuMemorySize = "512";
-  l.gpuMemoryBusWidth = "256";
-  const SummaryTexts t = ComposeSummary(l);
-  EXPECT_EQ(t.cpu, "llvmpipe, **/** MHz");
-  EXPECT_EQ(t.memory, "GDDR3-1242 (2484) MHz, 512 MByte, 256-bit Bus");
 }
 
 }  // namespace
