@@ -140,7 +140,7 @@ Tfhwbot::Tfhwbot(OnlineMainWindow& window, const OnlineServices& services, QWidg
   Progressbar1->setTextVisible(true);
   Progressbar1->setAlignment(Qt::AlignCenter);
   Progressbar1->setStyleSheet(QStringLiteral(
-      "QProgressBar { border: 1px solid grey; background: white; text-align: center; }"
+      "QProgressBar { border: 1px solid grey; background: white; text-align: center; font: 9px; }"
       "QProgressBar::chunk { background: qlineargradient(x1:0, y1:0, x2:1, y2:0, "
       "stop:0 rgb(185,255,185), stop:1 rgb(0,151,0)); }"));
 
