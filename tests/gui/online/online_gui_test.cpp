@@ -448,21 +448,25 @@ void OnlineGuiTest::loadRefusals() {
 void OnlineGuiTest::quickCompareReplies_data() {
   QTest::addColumn<QByteArray>("reply");
   QTest::addColumn<int>("status");
+  QTest::addColumn<bool>("received");
   QTest::addColumn<QStringList>("labels");
   const QStringList filled{"8.00", "15.00", "667", "48.0", "1066", "65.5"};
   const QStringList zero{"0.00", "0.00", "0", "0.0", "0", "0.0"};
-  QTest::newRow("plain") << QByteArray("x#1500#800#y#1066#667#z#655#480") << 200 << filled;
-  QTest::newRow("with </BR>") << QByteArray("x#1500</BR>#800#y#10</BR>66#667#z#655#480</BR>") << 200 << filled;
-  QTest::newRow("with ##") << QByteArray("x##1500#800##y#1066#667###z#655#480") << 200 << filled;
-  QTest::newRow("error status") << QByteArray("x#1500#800#y#1066#667#z#655#480") << 404 << zero;
-  QTest::newRow("silent") << QByteArray() << 0 << zero;
-  QTest::newRow("not whole") << QByteArray("x#15.5#800#y#1066#667#z#655#480") << 200
+  const QByteArray reply("x#1500#800#y#1066#667#z#655#480");
+  QTest::newRow("plain") << reply << 200 << true << filled;
+  QTest::newRow("with </BR>") << QByteArray("x#1500</BR>#800#y#10</BR>66#667#z#655#480</BR>") << 200 << true << filled;
+  QTest::newRow("with ##") << QByteArray("x##1500#800##y#1066#667###z#655#480") << 200 << true << filled;
+  QTest::newRow("error status") << reply << 404 << false << zero;
+  QTest::newRow("silent") << QByteArray() << 0 << false << zero;
+  QTest::newRow("larger than the limit") << reply + QByteArray(70000, '#') << 200 << false << zero;
+  QTest::newRow("not whole") << QByteArray("x#15.5#800#y#1066#667#z#655#480") << 200 << true
                              << QStringList{"8.00", "0.00", "667", "48.0", "1066", "65.5"};
 }
 
 void OnlineGuiTest::quickCompareReplies() {
   QFETCH(QByteArray, reply);
   QFETCH(int, status);
+  QFETCH(bool, received);
   QFETCH(QStringList, labels);
   TestHttpServer server([&](const HttpRequestRecord&) -> std::optional<QByteArray> {
     if (status == 0) return std::nullopt;
@@ -487,7 +491,7 @@ void OnlineGuiTest::quickCompareReplies() {
   QCOMPARE(server.Requests()[0].headers.value("accept"), QByteArray("text/html, */*"));
   QVERIFY(dialog.Memo1->toPlainText().endsWith(
       QStringLiteral("/qv2/qv_mem_compare.php?key=DDR3DUAL")));
-  QCOMPARE(dialog.RequestError.empty(), status == 200);
+  QCOMPARE(dialog.RequestError.empty(), received);
 }
 
 void OnlineGuiTest::quickCompareMenuHandler() {
