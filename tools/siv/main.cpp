@@ -47,10 +47,14 @@ int main(int argc, char** argv) {
     inputs.sources = lumbrix::siv::ReadSources(config);
 
   const std::vector<std::string> args(argv + 1, argv + argc);
+  int status = 1;
   try {
-    return lumbrix::siv::RunTool(args, inputs, std::cerr);
+    status = lumbrix::siv::RunTool(args, inputs, std::cerr);
   } catch (const std::exception& e) {
     std::cerr << "siv: " << e.what() << "\n";
-    return 1;
   }
+  // A renderer probe that outlived its wait is still inside the driver:
+  // leave without running destructors under its feet.
+  std::cerr.flush();
+  std::_Exit(status);
 }

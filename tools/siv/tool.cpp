@@ -1,7 +1,10 @@
 #include "tool.h"
 
-#include <future>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <ostream>
+#include <thread>
 
 #include "base/atomic_file.h"
 #include "base/ini_profile.h"
@@ -10,6 +13,17 @@
 #include "command_line.h"
 
 namespace lumbrix::siv {
+
+namespace {
+
+struct PendingRenderer {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool done = false;
+  std::optional<RendererInfo> info;
+};
+
+}  // namespace
 
 Sources ReadSources(const std::filesystem::path& configFile) {
   Sources sources;
@@ -29,16 +43,21 @@ Sources ReadSources(const std::filesystem::path& configFile) {
 }
 
 std::string BuildReport(const ToolInputs& inputs) {
-  // Starting the OpenGL driver takes most of the run: it goes on meanwhile.
-  std::future<std::optional<RendererInfo>> renderer;
+  // Starting the OpenGL driver takes most of the run: it goes on meanwhile,
+  // on a thread of its own that is never waited for beyond rendererWait.
+  auto pending = std::make_shared<PendingRenderer>();
   if (inputs.renderer) {
-    renderer = std::async(std::launch::async, [probe = inputs.renderer]() -> std::optional<RendererInfo> {
+    std::thread([pending, probe = inputs.renderer] {
+      std::optional<RendererInfo> info;
       try {
-        return probe->Probe();
+        info = probe->Probe();
       } catch (...) {
-        return std::nullopt;
       }
-    });
+      const std::lock_guard<std::mutex> lock(pending->mutex);
+      pending->info = std::move(info);
+      pending->done = true;
+      pending->changed.notify_all();
+    }).detach();
   }
 
   const SysRoot sys(inputs.root);
@@ -61,7 +80,10 @@ std::string BuildReport(const ToolInputs& inputs) {
 
   ReportSection& displays = report.AddSection("Display Adapters");
   std::optional<RendererInfo> info;
-  if (renderer.valid()) info = renderer.get();
+  if (inputs.renderer) {
+    std::unique_lock<std::mutex> lock(pending->mutex);
+    if (pending->changed.wait_for(lock, inputs.rendererWait, [&pending] { return pending->done; })) info = pending->info;
+  }
   CollectDisplays(sys, names, info, displays);
 
   return report.ToText();

@@ -1,5 +1,6 @@
 #pragma once
 // The whole tool: reads the machine below a root folder and writes the report.
+#include <chrono>
 #include <filesystem>
 #include <iosfwd>
 #include <optional>
@@ -26,6 +27,10 @@ struct ToolInputs {
   std::filesystem::path root{"/"};
   std::string pciIds;                      // empty: the system's PCI ID database
   RendererProbe* renderer = nullptr;       // none: no OpenGL adapter
+  // A driver that hangs while starting must not hold the report back: after
+  // this long the report goes without the renderer. The probe may then still
+  // be running, so it must outlive the process (the tool ends with _Exit).
+  std::chrono::milliseconds rendererWait{10000};
   std::optional<double> busClockMhz;
   Sources sources;
 };

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <future>
 
 #include "siv_test_support.h"
 #include "sysinfo/lookups.h"
@@ -146,6 +147,39 @@ TEST(SivFixtureReport, WithoutARendererTheDrmCardsAreTheAdapters) {
                            "\tOpenGL version\t\t4.5 (Compatibility Profile) Mesa 22.3.6", "", "Display adapter 1",
                            "\tName\t\tAMD Navi 23 [Radeon RX 6600/6600 XT/6600M]"}),
             0);
+}
+
+// A driver that hangs while starting: the report goes on without it.
+class HangingRenderer : public RendererProbe {
+public:
+  std::optional<RendererInfo> Probe() override {
+    release_.get_future().wait();
+    finished_.set_value();
+    return RendererInfo{"late renderer", "4.6", ""};
+  }
+  void Release() { release_.set_value(); }
+  void AwaitFinish() { finishedFuture_.wait(); }
+
+private:
+  std::promise<void> release_;
+  std::promise<void> finished_;
+  std::future<void> finishedFuture_ = finished_.get_future();
+};
+
+TEST(SivFixtureReport, ARendererThatNeverAnswersIsLeftOut) {
+  HangingRenderer renderer;
+  ToolInputs inputs;
+  inputs.root = testing::FixtureRoot("desktop");
+  inputs.pciIds = testing::FixturePciIds();
+  inputs.renderer = &renderer;
+  inputs.rendererWait = std::chrono::milliseconds(50);
+  const std::string text = BuildReport(inputs);
+  renderer.Release();
+  renderer.AwaitFinish();
+  ExpectReportGrammar(text);
+  const TextLines lines = SplitLines(text);
+  EXPECT_LT(FindRun(lines, {"\tName\t\tlate renderer"}), 0);
+  EXPECT_GE(FindRun(lines, {"Display adapter 0", "\tName\t\tAMD Navi 23 [Radeon RX 6600/6600 XT/6600M]"}), 0);
 }
 
 TEST(SivFixtureReport, ConfigurationSwitchesSourcesOffButNeverTheAdapters) {
