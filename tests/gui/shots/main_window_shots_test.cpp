@@ -6,8 +6,11 @@
 #include <QDesktopServices>
 #include <QMimeData>
 #include <QPainter>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
+#include <QThread>
+#include <atomic>
 #include <fstream>
 
 #include "app/about_box.h"
@@ -16,6 +19,7 @@
 #include "app/main_window.h"
 #include "app/screenshot.h"
 #include "platform/qt_text.h"
+#include "platform/tick_clock.h"
 #include "shots_fixture.h"
 
 using namespace lumbrix;
@@ -43,6 +47,21 @@ QImage LastFrame(QSize size) {
   p.fillRect(QRect(QPoint(0, 0), size / 3), QColor(240, 200, 20));
   return frame;
 }
+
+// Time moves only when the main thread reads it, by `step` ms a read: 501 ms
+// gives two frames per second mark, enough for every run of the Low level.
+class MainThreadClock final : public TickClock {
+public:
+  explicit MainThreadClock(std::uint32_t step) : step_(step) {}
+  std::uint32_t NowTicks() override {
+    if (QThread::currentThread() != QCoreApplication::instance()->thread()) return now_.load();
+    return now_ += step_;
+  }
+
+private:
+  std::atomic<std::uint32_t> now_{5'000'000};
+  std::uint32_t step_;
+};
 
 // PATH without any program, and no browser named in the environment.
 class NoBrowser {
@@ -147,6 +166,48 @@ private slots:
       const double difference = shots::MeanDifference(jpeg.image, capture, area);
       QVERIFY2(difference < 6.0, qPrintable(QStringLiteral("difference %1").arg(difference)));
     }
+  }
+
+  // A real Low level on llvmpipe, then the saved picture of the window.
+  void afterRealLowLevel() {
+    main_->hide();
+    QuietMain w(settings_.path);
+    MainThreadClock clock(501);
+    w.SetBenchClock(clock);
+    w.FormCreate();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.Button5->click();
+    QVERIFY2(!w.Label2->text().contains(QLatin1Char('*')), qPrintable(w.Label2->text()));
+    QVERIFY(w.Panel5->HasPicture());
+
+    shots::TempFolder folder;
+    shots::DialogSeen dialog;
+    const QString typed = QString::fromStdString((folder.path / "low").string());
+    RunWithModal([&] { w.File2->trigger(); }, shots::AnswerDialog(dialog, typed));
+    const shots::Jpeg jpeg = shots::ReadJpeg(folder.path / "low.jpg");
+    QVERIFY2(jpeg.ok, jpeg.error.c_str());
+    QVERIFY(jpeg.baseline);
+    QCOMPARE(jpeg.image.size(), w.frameGeometry().size());
+
+    QImage capture;
+    RefreshForCapture(w);
+    CaptureWindow(capture, w);
+    if (qEnvironmentVariableIsSet("SHOTS_DUMP")) jpeg.image.save(QStringLiteral("/tmp/shots_low.png"));
+    const QRect panel = shots::InCapture(w.Panel5, &w);
+    const QRect score = shots::InCapture(w.result1, &w);
+    for (const QRect& area : {panel, score}) {
+      const double difference = shots::MeanDifference(jpeg.image, capture, area);
+      QVERIFY2(difference < 6.0, qPrintable(QStringLiteral("difference %1").arg(difference)));
+    }
+    QVERIFY(shots::MeanDifference(capture.copy(score), w.result1->grab().toImage(), QRect(QPoint(), score.size())) < 1.0);
+    // The torus is in the picture: much of the panel is not its plain background.
+    int drawn = 0;
+    for (int y = panel.top(); y <= panel.bottom(); y += 2)
+      for (int x = panel.left(); x <= panel.right(); x += 2)
+        if (QColor(capture.pixel(x, y)) != QColor(40, 40, 40)) ++drawn;
+    QVERIFY2(drawn > panel.width() * panel.height() / 4 / 10, qPrintable(QString::number(drawn)));
+    main_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(main_));
   }
 
   void helpEntries_data() {
