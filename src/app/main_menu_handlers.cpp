@@ -21,10 +21,15 @@ void TMain::About1Click() {
                ReadSiteSettings(SettingsFile()));
 }
 
-// Online entries: hidden in this version; wired when the online dialogs land.
-void TMain::Load1Click() {}
-void TMain::Submit1Click() {}
+// Entries of the online services: hidden in this version, working all the same.
+void TMain::Load1Click() {
+  const OnlineServices services = Services();
+  // The open dialog starts in the program's folder every time.
+  JvOpenDialog_InitialDir = services.programFolder.string();
+  lumbrix::Load1Click(*this, services);
+}
+void TMain::Submit1Click() { lumbrix::Submit1Click(*this, Services()); }
 void TMain::SubmitONLINEandgetlink1Click() {}
-void TMain::qcompare1Click() {}
+void TMain::qcompare1Click() { lumbrix::qcompare1Click(*this, Services()); }
 
 }  // namespace lumbrix

@@ -9,6 +9,7 @@
 
 #include "app/main_texts.h"
 #include "bench/bench_view.h"
+#include "online/online_window.h"
 #include "sysinfo/tfsiv.h"
 
 class QAction;
@@ -30,7 +31,7 @@ class TickClock;
 class Tf_opengl_romb2;
 class UrlLabel;
 
-class TMain : public QMainWindow, public BenchView, public SivBusyHost {
+class TMain : public QMainWindow, public BenchView, public SivBusyHost, public OnlineMainWindow {
   Q_OBJECT
 public:
   // settingsFolder: where "Lumbrix2_preview.cfg" lives; empty means the
@@ -71,6 +72,21 @@ public:
   void SetProgressPosition(int position) override;
   void SetDetailText(const std::string& text) override;
   void ProcessEvents() override;
+
+  // OnlineMainWindow: what the submit, load and quick-compare flows read and write.
+  QWidget* OwnerWidget() override { return this; }
+  MainWindowTexts OnlineTexts() const override;
+  LookupTexts OnlineLookups() override;
+  QImage CaptureOnlineWindow() override;
+  bool SiteSubmittedFlag() const override { return SiteSubmitted; }
+  void SetSiteSubmittedFlag(bool submitted) override { SiteSubmitted = submitted; }
+  void SetHwbotLinkText(const std::string& link) override { HwbotLink = link; }
+  bool SavedMarkVisible() const override;
+  void ShowSavedMark() override;
+  void ApplyDisplayRecord(const DisplayRecord& record) override;
+  void RunReset() override;
+  // Settings of the online entries, from this window's settings file.
+  OnlineServices Services() const;
 
   // Summary band (Panel4).
   QWidget* Panel4 = nullptr;

@@ -131,6 +131,12 @@ private slots:
     QCOMPARE(s.label2, Stars(33));
     QCOMPARE(s.result, std::string(" Reached graphic score: (none)"));
 
+    // Filled from a real run of the system-information tool.
+    QVERIFY2(TMain::Text(w.cpu).ends_with(" MHz"), qPrintable(w.cpu->text()));
+    QVERIFY2(TMain::Text(w.memory).ends_with("-bit Bus"), qPrintable(w.memory->text()));
+    QVERIFY2(TMain::Text(w.os).ends_with(" system"), qPrintable(w.os->text()));
+    QVERIFY(TMain::Text(w.drv) != Stars(36));
+
     QCOMPARE(TMain::Text(w.Label1), Stars(33));
     QCOMPARE(TMain::Text(w.Label2), Stars(33));
     QCOMPARE(TMain::Text(w.result1), std::string(" Reached graphic score: (none)"));
@@ -291,6 +297,46 @@ private slots:
       }
       menu->hide();
     }
+  }
+
+  void onlineFlowsSeeAndSetTheLabels() {
+    ProbeMain w(Folder());
+    w.FormCreate();
+    DisplayRecord r;
+    r.showtime = "  Displayed in: 00h 00m 00s 245ms 175\xB5s";
+    r.bentime = "    Benched in: 00h 01m 15s 123ms 456\xB5s";
+    r.datetime = "1/2/2026 - 03:04:05";
+    r.os = "Debian GNU/Linux 12 , SP0 , 64bit , Desktop system";
+    r.memory = "**-** (**) MHz, ** MByte, **-bit Bus";
+    r.cpu = "llvmpipe, **/** MHz";
+    r.pir = "High";
+    r.res1 = " Reached graphic (Low) score: 66.4 FPS/sec.";
+    r.hwbot = "http://hwbot.example.net/submit";
+    w.ApplyDisplayRecord(r);
+    w.ShowSavedMark();
+    w.SetSiteSubmittedFlag(true);
+    const MainWindowTexts t = w.OnlineTexts();
+    QCOMPARE(t.label1, r.showtime);
+    QCOMPARE(t.label2, r.bentime);
+    QCOMPARE(t.statusPanel1, r.datetime);
+    QCOMPARE(t.os, r.os);
+    QCOMPARE(t.memory, r.memory);
+    QCOMPARE(t.cpu, r.cpu);
+    QCOMPARE(t.pir, r.pir);
+    QCOMPARE(t.result1, r.res1);
+    QCOMPARE(t.hwbotLink, r.hwbot);
+    QCOMPARE(t.statusPanel0, std::string("v1.40a"));
+    QCOMPARE(t.caption, std::string("Lumbrix\xB2 - PreView"));
+    QVERIFY(w.SavedMarkVisible() && w.saved->isVisible());
+    QCOMPARE(w.CaptureOnlineWindow().size(), QSize(395, 440));
+
+    // The reset clears what the flows left behind.
+    w.RunReset();
+    QVERIFY(!w.SavedMarkVisible());
+    QVERIFY(!w.SiteSubmittedFlag());
+    QCOMPARE(w.HwbotLink, std::string());
+    QCOMPARE(TMain::Text(w.result1), std::string(" Reached graphic score: (none)"));
+    QCOMPARE(w.Services().programFolder, Folder());
   }
 
   void menuTexts() {
