@@ -446,15 +446,18 @@ void TMain::SetText(QLabel* label, std::string_view text) { label->setText(ToQSt
 int TMain::GetWindowsVersionCode() { return LinuxOsFacts().WindowsVersionCode(); }
 
 int TMain::ScreenPpi() const {
+  // Qt works in device-independent pixels; the screen's own density is that
+  // times the scale it applies.
   const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
-  return s ? qRound(s->logicalDotsPerInch()) : 96;
+  return s ? qRound(s->logicalDotsPerInch() * s->devicePixelRatio()) : 96;
 }
 
 void TMain::FormCreate() {
   // 1, 2: the outer size is fixed and there is no maximise, size or restore
   // (the window flags leave those out).
   setFixedSize(kOuterWidth, kOuterHeight);
-  // 3: sizes are in device-independent pixels; Qt scales them for the screen.
+  // 3: sizes are in device-independent pixels; Qt scales the window and its
+  // controls by the screen's density itself.
   // 4
   if (GetWindowsVersionCode() == 8) Bevel1->setVisible(false);
   // 5

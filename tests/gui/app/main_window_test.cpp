@@ -82,7 +82,10 @@ private:
   std::filesystem::path File() const { return Folder() / "Lumbrix2_preview.cfg"; }
   void WriteFile(const std::string& text) { std::ofstream(File(), std::ios::binary) << text; }
   QRect ScreenArea() const { return QGuiApplication::primaryScreen()->availableGeometry(); }
-  int ScreenPpi() const { return qRound(QGuiApplication::primaryScreen()->logicalDotsPerInch()); }
+  int ScreenPpi() const {
+    const QScreen* s = QGuiApplication::primaryScreen();
+    return qRound(s->logicalDotsPerInch() * s->devicePixelRatio());
+  }
   void ExpectCentred(const TMain& w) {
     const QRect outer = w.frameGeometry();
     QVERIFY2(qAbs(outer.center().x() - ScreenArea().center().x()) <= 1, "not centred horizontally");
