@@ -628,8 +628,12 @@ void TMain::closeEvent(QCloseEvent* e) {
   SaveSettings();
   e->accept();
   // The program ends: a level's wait returns at once and the run driver
-  // finishes with the runs done so far.
-  if (running_) QCoreApplication::exit(0);
+  // finishes its steps. Nothing more is drawn into a window that is going
+  // away (frame steps already queued would present into an unexposed window).
+  if (running_) {
+    if (benchForm_) benchForm_->Break();
+    QCoreApplication::exit(0);
+  }
 }
 
 QWidget* TMain::RenderPanel() { return Panel5; }

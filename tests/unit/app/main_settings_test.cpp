@@ -145,6 +145,11 @@ TEST_F(SettingsFile, UnwritableFolderIsNoErrorAndLeavesTheFileAlone) {
   EXPECT_EQ(Read(), "[Main]\r\nPriorityLOW1_Checked=TRUE\r\n");
 }
 
+TEST_F(SettingsFile, MissingFolderIsNoError) {
+  EXPECT_FALSE(SaveMainSettingsFile(dir_ / "gone" / "Lumbrix2_preview.cfg", MainSettingsToWrite{}));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "gone"));
+}
+
 TEST_F(SettingsFile, UnreadableFileIsNotReplaced) {
   // Its other sections would be lost if it were rewritten from nothing.
   std::filesystem::create_directory(file_);  // present but not a readable file
