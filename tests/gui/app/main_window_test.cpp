@@ -20,6 +20,8 @@
 #include "platform/priority.h"
 #include "base/ini_profile.h"
 #include "platform/qt_text.h"
+#include "sysinfo/system_facts.h"
+#include "sysinfo/tfsiv.h"
 
 using namespace lumbrix;
 
@@ -65,6 +67,20 @@ protected:
     }
     TMain::RefreshSystemSummary();
   }
+};
+
+// Machine facts the test fixes; the bitness can be made unknowable.
+class FixedFacts final : public SystemFacts {
+public:
+  bool unknownBitness = false;
+  bool HasBattery() const override { return false; }
+  std::string OsProductText() const override { return "Windows 7 Ultimate Edition x64 "; }
+  int ServicePack() const override { return 1; }
+  bool Is64BitSystem() const override {
+    if (unknownBitness) throw std::runtime_error("Bad process handle");
+    return true;
+  }
+  std::string DisplayDriverVersion() const override { return ""; }
 };
 
 std::string Stars(int n) { return std::string(static_cast<size_t>(n), '*'); }
@@ -174,6 +190,25 @@ private slots:
     // (Qt reports a hidden action as disabled, so the hidden Submit1 cannot tell.)
     for (QAction* a : w.TopMenus())
       if (a != w.Submit1) QVERIFY2(a->isEnabled(), qPrintable(a->objectName()));
+    QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+  }
+
+  void osLineFromTheMachineFacts() {
+    ProbeMain w(Folder());
+    w.FormCreate();
+    auto facts = std::make_shared<FixedFacts>();
+    w.FSIV->SetSystemFacts(facts);
+    w.Reset1->trigger();
+    QVERIFY2(TMain::Text(w.os).starts_with("Win 7 Ultimate , SP1 , 64bit , "), qPrintable(w.os->text()));
+
+    // A bitness that cannot be told reaches the user; os keeps its
+    // placeholder, the other lines are filled and the busy state ends.
+    facts->unknownBitness = true;
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, w.Button1Click());
+    QCOMPARE(TMain::Text(w.os), Stars(36));
+    QVERIFY(TMain::Text(w.cpu).ends_with(" MHz"));
+    QVERIFY(w.Button5->isEnabled());
+    QVERIFY(w.File1->menuAction()->isEnabled());
     QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
   }
 
