@@ -1,0 +1,70 @@
+// An exception that leaves a menu handler reaches the user in a critical box
+// and the program goes on.
+#include <QAction>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+#include <stdexcept>
+
+#include "app/application.h"
+#include "app/main_window.h"
+#include "sysinfo/system_facts.h"
+
+using namespace lumbrix;
+
+namespace {
+
+class NoBitnessFacts final : public SystemFacts {
+public:
+  bool HasBattery() const override { return false; }
+  std::string OsProductText() const override { return "Linux "; }
+  int ServicePack() const override { return 0; }
+  bool Is64BitSystem() const override { throw std::runtime_error("Bad process handle"); }
+  std::string DisplayDriverVersion() const override { return ""; }
+};
+
+}  // namespace
+
+class ErrorDisplayTest : public QObject {
+  Q_OBJECT
+
+private slots:
+  void handlerErrorShowsACriticalBox() {
+    QTemporaryDir dir;
+    TMain w(dir.path().toStdString());
+    w.FormCreate();
+    w.FSIV->SetSystemFacts(std::make_shared<NoBitnessFacts>());
+
+    QString shown;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, [&] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        shown = box->text();
+        icon = box->icon();
+        box->accept();
+      }
+    });
+    poll.start(20);
+    // Through the event system, as a click on the menu entry arrives.
+    QTimer::singleShot(0, w.Reset1, &QAction::trigger);
+    QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty(), 30000);
+    QCOMPARE(shown, QStringLiteral("Bad process handle"));
+    QCOMPARE(icon, QMessageBox::Critical);
+    // The window is usable again.
+    QTRY_VERIFY(w.Button5->isEnabled());
+    QVERIFY(w.File1->menuAction()->isEnabled());
+    QCOMPARE(TMain::Text(w.os), std::string(36, '*'));
+  }
+};
+
+int main(int argc, char** argv) {
+  Application app(argc, argv);
+  ErrorDisplayTest test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "error_display_test.moc"
