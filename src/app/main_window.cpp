@@ -141,7 +141,8 @@ TMain::TMain(std::filesystem::path settingsFolder, QWidget* parent)
 }
 
 TMain::~TMain() {
-  if (!settingsSaved_) SaveSettings();
+  // A window that never restored the file has nothing of the user's to keep.
+  if (formCreated_ && !settingsSaved_) SaveSettings();
   benchForm_.reset();  // before the panel it draws into
 }
 
@@ -465,6 +466,7 @@ void TMain::FormCreate() {
   setWindowTitle(ToQString(kAppTitle));
   // 6, 7
   RestoreSettings();
+  formCreated_ = true;
   ApplyCheckedPriority();
   // 8
   SetText(StatusPanels[0], kVersionText);

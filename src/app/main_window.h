@@ -224,6 +224,7 @@ private:
 
   std::filesystem::path settingsFolder_;
   std::optional<QPoint> restoredPosition_;
+  bool formCreated_ = false;
   bool settingsSaved_ = false;
   bool fitting_ = false;
   TickClock* benchClock_;
