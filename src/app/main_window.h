@@ -27,6 +27,7 @@ namespace lumbrix {
 
 class BenchPanel;
 class DetailLabel;
+class FrameObserver;
 class TickClock;
 class Tf_opengl_romb2;
 class UrlLabel;
@@ -61,6 +62,8 @@ public:
 
   // The tick clock benchmark forms pace themselves by (tests drive a fake one).
   void SetBenchClock(TickClock& clock) { benchClock_ = &clock; }
+  // Told of every frame step and run end of the levels that follow.
+  void SetFrameObserver(FrameObserver* observer) { frameObserver_ = observer; }
   // The form of the level that is running; nullptr between levels.
   Tf_opengl_romb2* BenchForm() const { return benchForm_.get(); }
   bool Running() const { return running_; }
@@ -228,6 +231,7 @@ private:
   bool settingsSaved_ = false;
   bool fitting_ = false;
   TickClock* benchClock_;
+  FrameObserver* frameObserver_ = nullptr;
   std::unique_ptr<Tf_opengl_romb2> benchForm_;
   bool running_ = false;
   int chosenLevel_ = 0;

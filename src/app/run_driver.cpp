@@ -69,6 +69,7 @@ void TMain::Button5Click() {
     const std::string item = FromQString(GCSets->currentText());
     if (FindLevel(item)) {  // 4
       benchForm_ = std::make_unique<Tf_opengl_romb2>(*this, *benchClock_);
+      if (frameObserver_) benchForm_->SetFrameObserver(frameObserver_);
       benchForm_->SetUpLevel(item);
       SetProgressPosition(ProgressPosition() + 1);
       benchForm_->Execute();

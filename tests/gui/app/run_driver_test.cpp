@@ -9,7 +9,6 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QTimer>
 #include <QtTest>
 #include <atomic>
@@ -24,25 +23,37 @@ using namespace lumbrix;
 
 namespace {
 
-// Time moves only when the main thread reads it: by `step` ms per read. The
-// frame step reads once per frame (twice at a second mark), so 501 ms gives
-// two frames per second mark: 14 counted frames a run, above the floor of 10;
-// 1001 gives one, 7 counted frames, a failed run.
-class MainThreadClock final : public TickClock {
+// Ticks move only when the pacer says so; read from both threads.
+class SteppedClock final : public TickClock {
 public:
-  explicit MainThreadClock(std::uint32_t step) : step_(step) {}
-  std::uint32_t NowTicks() override {
-    if (QThread::currentThread() != QCoreApplication::instance()->thread()) return now_.load();
-    ++reads_;
-    if (onRead) onRead(reads_);
-    return now_ += step_;
+  std::atomic<std::uint32_t> now{5'000'000};
+  std::uint32_t NowTicks() override { return now.load(); }
+};
+
+// Moves the clock on after every frame so that a level takes seconds: the two
+// warm-up marks get one frame each, the seven counted marks 2, 2, 2, 1, 1, 1, 1
+// frames. That is ten counted frames, just on the floor: every run passes with
+// "1.4 FPS/sec." after twelve frames. `failing` gives one frame per mark:
+// seven counted frames, the first run fails.
+class Pacer final : public FrameObserver {
+public:
+  Pacer(SteppedClock& clock, bool failing = false) : clock_(clock), failing_(failing) {}
+  std::function<void(int frames)> onFrame;  // frames of the whole level so far
+
+  void FrameStepped() override {
+    static constexpr std::uint32_t kStep[12] = {1001, 1001, 501, 501, 501, 501, 501, 501, 1001, 1001, 1001, 1001};
+    clock_.now += failing_ ? 1001 : kStep[frameInRun_ % 12];
+    ++frameInRun_;
+    ++frames_;
+    if (onFrame) onFrame(frames_);
   }
-  std::function<void(int)> onRead;
+  void RunEnded(int, double, const std::string&) override { frameInRun_ = 0; }
 
 private:
-  std::atomic<std::uint32_t> now_{5'000'000};
-  std::uint32_t step_;
-  int reads_ = 0;
+  SteppedClock& clock_;
+  bool failing_;
+  int frameInRun_ = 0;
+  int frames_ = 0;
 };
 
 struct RunningLook {
@@ -92,14 +103,16 @@ private slots:
 
   void wholeLowLevel() {
     TMain w(Folder());
-    MainThreadClock clock(501);
+    SteppedClock clock;
+    Pacer pacer(clock);
     w.SetBenchClock(clock);
+    w.SetFrameObserver(&pacer);
     w.FormCreate();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     RunningLook during;
     int progressSeen = 0;
-    clock.onRead = [&](int reads) {
-      if (reads == 40) during = Look(w);
+    pacer.onFrame = [&](int frames) {
+      if (frames == 20) during = Look(w);
       progressSeen = std::max(progressSeen, w.ProgressBar1->value());
     };
     QElapsedTimer timer;
@@ -114,14 +127,14 @@ private slots:
     QVERIFY(during.busyCursor);
     QVERIFY(progressSeen >= 2);
 
-    const QString score = ToQString(TMain::Text(w.result1));
-    QVERIFY2(QRegularExpression(QStringLiteral("^ Reached graphic \\(Low\\) score: \\d+\\.\\d FPS/sec\\.$"))
-                 .match(score)
-                 .hasMatch(),
-             qPrintable(score));
-    const std::string details = w.det_res->Text();
-    for (int run = 1; run <= 8; ++run)
-      QVERIFY2(details.find("Run " + std::to_string(run) + ": ") != std::string::npos, details.c_str());
+    // Every run at the floor: 1.4 frames per second each.
+    QCOMPARE(TMain::Text(w.result1), std::string(" Reached graphic (Low) score: 1.2 FPS/sec."));
+    std::string expected;
+    const int complexities[8] = {64, 96, 128, 160, 192, 224, 256, 320};
+    for (int run = 0; run < 8; ++run)
+      expected += "\rRun " + std::to_string(run + 1) + ": " + std::to_string(complexities[run] * 1024) +
+                  " Polygons - 1.4 FPS/sec. - [" + std::to_string(65 + 5 * run) + "%]";
+    QCOMPARE(w.det_res->Text(), expected + "\r");
     QVERIFY2(kBenched.match(ToQString(TMain::Text(w.Label2))).hasMatch(), qPrintable(w.Label2->text()));
     QVERIFY2(kDisplayed.match(ToQString(TMain::Text(w.Label1))).hasMatch(), qPrintable(w.Label1->text()));
     QCOMPARE(w.ProgressBar1->value(), w.ProgressBar1->maximum());
@@ -147,8 +160,10 @@ private slots:
 
   void failedRunMarksTheScore() {
     TMain w(Folder());
-    MainThreadClock clock(1001);
+    SteppedClock clock;
+    Pacer pacer(clock, true);
     w.SetBenchClock(clock);
+    w.SetFrameObserver(&pacer);
     w.FormCreate();
     ChooseLevel(w, 1);
     w.Button5->click();
@@ -161,11 +176,13 @@ private slots:
 
   void breakShowsTheResetState() {
     TMain w(Folder());
-    MainThreadClock clock(501);
+    SteppedClock clock;
+    Pacer pacer(clock);
     w.SetBenchClock(clock);
+    w.SetFrameObserver(&pacer);
     w.FormCreate();
-    clock.onRead = [&](int reads) {
-      if (reads == 60) QMetaObject::invokeMethod(w.Button6, "click", Qt::QueuedConnection);
+    pacer.onFrame = [&](int frames) {
+      if (frames == 30) QMetaObject::invokeMethod(w.Button6, "click", Qt::QueuedConnection);
     };
     w.Button5->click();
     QVERIFY(w.BreakRequested);
@@ -182,12 +199,14 @@ private slots:
   // Last: the application is told to quit, as the program is.
   void closingDuringARunEndsTheProgram() {
     TMain w(Folder());
-    MainThreadClock clock(501);
+    SteppedClock clock;
+    Pacer pacer(clock);
     w.SetBenchClock(clock);
+    w.SetFrameObserver(&pacer);
     w.FormCreate();
     bool closed = false;
-    clock.onRead = [&](int reads) {
-      if (reads == 30 && !closed) {
+    pacer.onFrame = [&](int frames) {
+      if (frames == 15 && !closed) {
         closed = true;
         QMetaObject::invokeMethod(&w, "close", Qt::QueuedConnection);
       }
