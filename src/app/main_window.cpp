@@ -492,9 +492,10 @@ void TMain::SetMainMenuEnabled(bool enabled) {
     top->setEnabled(enabled);
 }
 
-PriorityChoice TMain::CheckedPriority() const {
-  // Tested in the order LOW, NORMAL, HIGH; the last match wins.
-  PriorityChoice choice = PriorityChoice::Normal;
+std::optional<PriorityChoice> TMain::CheckedPriority() const {
+  // Tested in the order LOW, NORMAL, HIGH; the last match wins. A settings
+  // file can leave none checked.
+  std::optional<PriorityChoice> choice;
   if (PriorityLOW1->isChecked()) choice = PriorityChoice::Low;
   if (PriorityNORMAL1->isChecked()) choice = PriorityChoice::Normal;
   if (PriorityHIGH1->isChecked()) choice = PriorityChoice::High;
@@ -558,7 +559,7 @@ void TMain::Button1Click() {
     Panel5->ClearPicture();
     Panel5->repaint();
     // 9
-    SetText(pir, PriorityText(CheckedPriority()));
+    if (const auto checked = CheckedPriority()) SetText(pir, PriorityText(*checked));
     // 10: the placeholders are seen while the summary is collected
     repaint();
     // 11

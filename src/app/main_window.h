@@ -54,7 +54,7 @@ public:
   // Text of a status-bar panel (0 version, 1 date of the last reset, 2 the
   // link panel, which has no text of its own, 3 the fixed text).
   std::string StatusPanelText(int index) const;
-  PriorityChoice CheckedPriority() const;
+  std::optional<PriorityChoice> CheckedPriority() const;
 
   // 8-bit text of any label of this window.
   static std::string Text(const QLabel* label);

@@ -277,6 +277,17 @@ private slots:
     QCOMPARE(w.frameGeometry().size(), QSize(395, 440));
   }
 
+  void noPriorityCheckedInTheFile() {
+    // A hand-edited file can uncheck every item: nothing is applied or shown.
+    WriteFile("[Main]\r\nPriorityHIGH1_Checked=FALSE\r\nPriorityLOW1_Checked=FALSE\r\nPriorityNORMAL1_Checked=FALSE\r\n");
+    ProbeMain w(Folder());
+    w.FormCreate();
+    QVERIFY(!w.PriorityLOW1->isChecked() && !w.PriorityNORMAL1->isChecked() && !w.PriorityHIGH1->isChecked());
+    QCOMPARE(TMain::Text(w.pir), Stars(36));
+    w.PriorityLOW1->trigger();
+    QCOMPARE(TMain::Text(w.pir), std::string("Low"));
+  }
+
   void unreadableSettingsGiveDefaults() {
     WriteFile("\x01\x02 not an ini file [Main\r\nPriorityLOW1_Checked\r\n");
     ProbeMain w(Folder());
