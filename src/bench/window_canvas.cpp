@@ -4,7 +4,6 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QOpenGLContext>
-#include <QOpenGLFunctions>
 #include <QPointer>
 #include <QSurfaceFormat>
 #include <QThread>
@@ -97,7 +96,8 @@ public:
   void DoneCurrent() override { context_->doneCurrent(); }
   void Present() override {
     if (window_->isExposed()) context_->swapBuffers(window_);
-    else context_->functions()->glFinish();
+    // Hidden or closing: nothing to show, and the context may no longer be current.
+    else if (QOpenGLContext::currentContext() == context_.get()) ::glFinish();
   }
   int Width() const override { return static_cast<int>(window_->width() * window_->devicePixelRatio()); }
   int Height() const override { return static_cast<int>(window_->height() * window_->devicePixelRatio()); }

@@ -65,7 +65,7 @@ void CollectProcessor(const SysRoot& sys, std::optional<double> busClockMhz, Rep
   if (info.modelName) {
     const std::string shortName = ShortProcessorName(*info.modelName);
     if (!shortName.empty()) block.Indented("Name", shortName);
-    block.Indented("Specification", *info.modelName);
+    block.Indented("Brand string", *info.modelName);
   }
   if (mhz) block.Indented("Core Speed", Mhz(*mhz));
   if (mhz && busKnown) block.Indented("Multiplier x FSB", FormatFixed(*mhz / bus, 1) + " x " + Mhz(bus));

@@ -19,7 +19,7 @@ public:
   void Exit(int code) override { exits.push_back(code); }
 };
 
-struct BmpSpec {
+struct BmpShape {
   std::int32_t width = 4, height = 2;
   std::uint16_t bitCount = 24;
   std::uint32_t compression = 0;
@@ -36,7 +36,7 @@ void Put32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
 }
 
 // Headers, colour table of 0xEE bytes, then pixel bytes 0, 1, 2, ... as given.
-std::vector<std::uint8_t> MakeBmp(const BmpSpec& s, std::size_t pixelBytes) {
+std::vector<std::uint8_t> MakeBmp(const BmpShape& s, std::size_t pixelBytes) {
   std::vector<std::uint8_t> b(54 + 4 * static_cast<std::size_t>(s.coloursUsed), 0xEE);
   std::fill(b.begin(), b.begin() + 54, 0);
   b[0] = 'B';
@@ -72,10 +72,10 @@ protected:
 };
 
 TEST_F(BmpLoaderTest, ReadsPixelsSwappingBlueAndRed) {
-  BmpSpec spec;
-  spec.width = 128;
-  spec.height = 128;
-  auto bytes = MakeBmp(spec, 49152);
+  BmpShape shape;
+  shape.width = 128;
+  shape.height = 128;
+  auto bytes = MakeBmp(shape, 49152);
   ASSERT_EQ(bytes.size(), 49206u);
   bytes[54] = 0x10;
   bytes[55] = 0x20;
@@ -98,7 +98,7 @@ TEST_F(BmpLoaderTest, ReadsPixelsSwappingBlueAndRed) {
 }
 
 TEST_F(BmpLoaderTest, SizeAndColourTableVariants) {
-  struct Case { const char* name; BmpSpec spec; std::size_t pixelBytes; std::size_t expectedSize; };
+  struct Case { const char* name; BmpShape shape; std::size_t pixelBytes; std::size_t expectedSize; };
   const Case cases[] = {
       {"size from header", {4, 2, 24, 0, 24, 0}, 24, 24},
       {"size 0 computed", {128, 128, 24, 0, 0, 0}, 49152, 49152},
@@ -107,7 +107,7 @@ TEST_F(BmpLoaderTest, SizeAndColourTableVariants) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto image = LoadBitmapFile(Write(MakeBmp(c.spec, c.pixelBytes)), messages_);
+    const auto image = LoadBitmapFile(Write(MakeBmp(c.shape, c.pixelBytes)), messages_);
     ASSERT_TRUE(image);
     EXPECT_EQ(image->pixels.size(), c.expectedSize);
     // Pixel data starts behind the colour table: first byte is 0, swapped to place 2.
@@ -120,39 +120,39 @@ TEST_F(BmpLoaderTest, SizeAndColourTableVariants) {
 TEST_F(BmpLoaderTest, RefusesWhatItCannotRead) {
   struct Case { const char* name; std::vector<std::uint8_t> bytes; std::string message; };
   auto with = [](auto change, std::size_t pixelBytes = 24) {
-    BmpSpec s;
+    BmpShape s;
     change(s);
     return MakeBmp(s, pixelBytes);
   };
-  auto shortHeader = MakeBmp(BmpSpec{}, 0);
+  auto shortHeader = MakeBmp(BmpShape{}, 0);
   shortHeader.resize(53);
-  auto shortTable = with([](BmpSpec& s) { s.coloursUsed = 8; }, 0);
+  auto shortTable = with([](BmpShape& s) { s.coloursUsed = 8; }, 0);
   shortTable.resize(54 + 31);
-  auto hugeTable = MakeBmp(BmpSpec{}, 24);
+  auto hugeTable = MakeBmp(BmpShape{}, 24);
   Put32(hugeTable, 46, 0x40000000);  // announces 4 GB of colour table
   const Case cases[] = {
       {"short header", shortHeader, "Error reading header: the file is shorter than a bitmap header"},
       {"empty file", {}, "Error reading header: the file is shorter than a bitmap header"},
-      {"8 bits", with([](BmpSpec& s) { s.bitCount = 8; }), "Unsupported bitmap: 8 bits per pixel (only 24 are supported)"},
-      {"32 bits", with([](BmpSpec& s) { s.bitCount = 32; }), "Unsupported bitmap: 32 bits per pixel (only 24 are supported)"},
-      {"compressed", with([](BmpSpec& s) { s.compression = 1; }), "Unsupported bitmap: compressed pixel data"},
-      {"top-down", with([](BmpSpec& s) { s.height = -2; }),
+      {"8 bits", with([](BmpShape& s) { s.bitCount = 8; }), "Unsupported bitmap: 8 bits per pixel (only 24 are supported)"},
+      {"32 bits", with([](BmpShape& s) { s.bitCount = 32; }), "Unsupported bitmap: 32 bits per pixel (only 24 are supported)"},
+      {"compressed", with([](BmpShape& s) { s.compression = 1; }), "Unsupported bitmap: compressed pixel data"},
+      {"top-down", with([](BmpShape& s) { s.height = -2; }),
        "Unsupported bitmap: width and height must be positive (top-down rows are not supported)"},
-      {"zero height", with([](BmpSpec& s) { s.height = 0; }),
+      {"zero height", with([](BmpShape& s) { s.height = 0; }),
        "Unsupported bitmap: width and height must be positive (top-down rows are not supported)"},
-      {"zero width", with([](BmpSpec& s) { s.width = 0; }),
+      {"zero width", with([](BmpShape& s) { s.width = 0; }),
        "Unsupported bitmap: width and height must be positive (top-down rows are not supported)"},
-      {"padded rows", with([](BmpSpec& s) { s.width = 5; }, 30), "Unsupported bitmap: rows with padding"},
-      {"overflowing size", with([](BmpSpec& s) { s.width = 65536; s.height = 65536; s.sizeImage = 12; }),
+      {"padded rows", with([](BmpShape& s) { s.width = 5; }, 30), "Unsupported bitmap: rows with padding"},
+      {"overflowing size", with([](BmpShape& s) { s.width = 65536; s.height = 65536; s.sizeImage = 12; }),
        "Unsupported bitmap: too large"},
-      {"dimensions near 2^31", with([](BmpSpec& s) { s.width = 0x7FFFFFFC; s.height = 0x7FFFFFFF; s.sizeImage = 12; }),
+      {"dimensions near 2^31", with([](BmpShape& s) { s.width = 0x7FFFFFFC; s.height = 0x7FFFFFFF; s.sizeImage = 12; }),
        "Unsupported bitmap: too large"},
-      {"size below picture", with([](BmpSpec& s) { s.sizeImage = 12; }),
+      {"size below picture", with([](BmpShape& s) { s.sizeImage = 12; }),
        "Unsupported bitmap: pixel data smaller than the picture"},
       {"short colour table", shortTable, "Error reading palette"},
       {"huge colour table", hugeTable, "Error reading palette"},
-      {"short pixel data", with([](BmpSpec&) {}, 23), "Error reading bitmap data"},
-      {"huge announced size", with([](BmpSpec& s) { s.sizeImage = 0xFFFFFF00; }), "Error reading bitmap data"},
+      {"short pixel data", with([](BmpShape&) {}, 23), "Error reading bitmap data"},
+      {"huge announced size", with([](BmpShape& s) { s.sizeImage = 0xFFFFFF00; }), "Error reading bitmap data"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -169,7 +169,7 @@ TEST_F(BmpLoaderTest, RefusesWhatItCannotRead) {
 }
 
 TEST_F(BmpLoaderTest, TextureLoadFailuresShowTwoBoxesAndExitWithOne) {
-  auto truncated = MakeBmp(BmpSpec{}, 10);
+  auto truncated = MakeBmp(BmpShape{}, 10);
   struct Case { const char* name; std::string file; std::string first; };
   const std::string missing = (dir_ / "absent.bmp").string();
   const Case cases[] = {

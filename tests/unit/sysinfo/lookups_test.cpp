@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <functional>
 
 #include "fake_facts.h"
@@ -16,6 +18,9 @@ struct Case {
   TextLines siv;
   std::string expected;
 };
+
+// Keeps test listings readable: a case prints as its name, not as raw bytes.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 class LookupCases : public ::testing::TestWithParam<Case> {};
 

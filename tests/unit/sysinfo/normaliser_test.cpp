@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <fstream>
 #include <sstream>
 
@@ -30,6 +32,9 @@ struct Case {
   TextLines raw;
   TextLines expected;
 };
+
+// Keeps test listings readable: a case prints as its name, not as raw bytes.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 class NormaliseCases : public ::testing::TestWithParam<Case> {};
 
