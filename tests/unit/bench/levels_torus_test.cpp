@@ -55,19 +55,50 @@ TEST(Torus, Complexity64Counts) {
 }
 
 TEST(Torus, RingAnglesAreSinglePrecisionSums) {
-  TorusGenerator gen(64, 64, kMinorRadius, static_cast<float>(kMajorRadius));
-  std::vector<TorusVertex> poly;
-  const std::pair<int, float> expected[] = {{1, 132.844482421875f}, {5, 664.222412109375f}, {64, 8502.0546875f}};
-  int made = 0;
-  for (auto [ring, angle] : expected) {
-    while (made < ring) {
-      ASSERT_TRUE(gen.NextPolygon(poly));
-      ++made;
+  struct Case { int complexity; std::vector<std::pair<int, float>> angles; };
+  const Case cases[] = {
+      {64, {{1, 132.844482421875f}, {5, 664.222412109375f}, {64, 8502.0546875f}}},
+      {1440, {{1440, 191295.125f}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.complexity);
+    TorusGenerator gen(c.complexity, c.complexity, kMinorRadius, static_cast<float>(kMajorRadius));
+    std::vector<TorusVertex> poly;
+    int made = 0;
+    for (auto [ring, angle] : c.angles) {
+      while (made < ring) {
+        ASSERT_TRUE(gen.NextPolygon(poly));
+        ++made;
+      }
+      EXPECT_EQ(gen.RingAngle(), angle) << "ring " << ring;
     }
-    EXPECT_EQ(gen.RingAngle(), angle) << "ring " << ring;
+    EXPECT_FALSE(gen.NextPolygon(poly));
+    EXPECT_TRUE(poly.empty());
   }
-  EXPECT_FALSE(gen.NextPolygon(poly));
-  EXPECT_TRUE(poly.empty());
+}
+
+// Reference values from an independent single-precision computation (each
+// product and sum rounded to float, cosine and sine rounded from double).
+TEST(Torus, VerticesMatchSinglePrecisionReference) {
+  struct Case { std::size_t polygon, vertex; TorusVertex expected; };
+  const Case cases[] = {
+      {0, 0, {0x1.3db14p-1f, -0x1.8e5e34p-1f, 0x1.917a6cp-4f, 0x1.26dd56p+2f, -0x1.71be46p+2f, 0x1.b9a044p-3f}},
+      {4, 10, {-0x1.7afa2cp-3f, 0x1.9f092p-1f, 0x1.1c73b4p-1f, -0x1.907bccp+0f, 0x1.b69698p+2f, 0x1.38e5acp+0f}},
+      {4, 11, {-0x1.7f8f0cp-1f, 0x1.7165ecp-2f, 0x1.1c73b4p-1f, -0x1.95533ap+2f, 0x1.865c62p+1f, 0x1.38e5acp+0f}},
+      {17, 64, {0x1.cb1a32p-1f, -0x1.ba0bp-2f, -0x1.917b4cp-4f, -0x1.5b36eep+1f, 0x1.4e501p+0f, -0x1.b9a13ap-3f}},
+      {63, 129, {0x1.fd8594p-1f, -0x1.d12232p-8f, 0x1.91766ap-4f, 0x1.d8e8f8p+2f, -0x1.afb61ap-5f, 0x1.b99bdcp-3f}},
+  };
+  const auto polygons = GenerateTorus(64, 64, kMinorRadius, static_cast<float>(kMajorRadius));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "polygon " << c.polygon << " vertex " << c.vertex);
+    const TorusVertex& v = polygons.at(c.polygon).at(c.vertex);
+    EXPECT_EQ(v.nx, c.expected.nx);
+    EXPECT_EQ(v.ny, c.expected.ny);
+    EXPECT_EQ(v.nz, c.expected.nz);
+    EXPECT_EQ(v.x, c.expected.x);
+    EXPECT_EQ(v.y, c.expected.y);
+    EXPECT_EQ(v.z, c.expected.z);
+  }
 }
 
 TEST(Torus, FirstPolygonEvenVerticesLieOnRingZero) {
