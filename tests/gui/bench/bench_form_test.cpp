@@ -8,6 +8,7 @@
 #include <GL/gl.h>
 
 #include <atomic>
+#include <cmath>
 #include <filesystem>
 #include <functional>
 
@@ -98,6 +99,7 @@ class BenchFormTest : public QObject {
 private slots:
   void headlessSetUp_data();
   void headlessSetUp();
+  void sceneState();
   void windowSetUpAndFrame();
   void failedRunThroughWorker();
   void breakAfterSecondRun();
@@ -147,6 +149,101 @@ void BenchFormTest::headlessSetUp() {
     QVERIFY(before == form.TorusList() || !glIsList(before));
   }
   QVERIFY(NoCurrentContext());
+}
+
+// The fixed-function state the level set-up leaves behind, read back from GL.
+void BenchFormTest::sceneState() {
+  TestView view;
+  Tf_opengl_romb2 form(view);
+  form.lowClick();
+  QVERIFY2(form.HasContext(), form.ContextError().c_str());
+  using Values = std::vector<float>;
+  auto floats = [](GLenum name, int count) {
+    Values v(16);
+    glGetFloatv(name, v.data());
+    v.resize(count);
+    return v;
+  };
+  auto light = [](GLenum name, int count) {
+    Values v(4);
+    glGetLightfv(GL_LIGHT0, name, v.data());
+    v.resize(count);
+    return v;
+  };
+  auto material = [](GLenum face, GLenum name, int count) {
+    Values v(4);
+    glGetMaterialfv(face, name, v.data());
+    v.resize(count);
+    return v;
+  };
+  auto integer = [](GLenum name) {
+    GLint v = 0;
+    glGetIntegerv(name, &v);
+    return Values{static_cast<float>(v)};
+  };
+  auto enabled = [](GLenum cap) { return Values{glIsEnabled(cap) ? 1.0f : 0.0f}; };
+  auto texGen = [](GLenum coord) {
+    GLint v = 0;
+    glGetTexGeniv(coord, GL_TEXTURE_GEN_MODE, &v);
+    return Values{static_cast<float>(v)};
+  };
+  auto texEnv = [] {
+    GLint v = 0;
+    glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &v);
+    return Values{static_cast<float>(v)};
+  };
+  auto texParameter = [](GLenum name) {
+    GLint v = 0;
+    glGetTexParameteriv(GL_TEXTURE_2D, name, &v);
+    return Values{static_cast<float>(v)};
+  };
+  const float white[] = {1, 1, 1, 1};
+  const float w = kHeadlessWidth, h = kHeadlessHeight;
+  const float f = static_cast<float>(1.0 / std::tan(22.5 * M_PI / 180.0));
+  const Values perspective = {f / (w / h), 0, 0, 0, 0, f, 0, 0, 0, 0, -501.0f / 499, -1, 0, 0, -1000.0f / 499, 0};
+  struct Case { const char* name; Values actual; Values expected; };
+  const Case cases[] = {
+      {"clear colour", floats(GL_COLOR_CLEAR_VALUE, 4), {0.15f, 0.15f, 0.15f, 0.15f}},
+      {"shading", integer(GL_SHADE_MODEL), {GL_SMOOTH}},
+      {"clear depth", floats(GL_DEPTH_CLEAR_VALUE, 1), {1}},
+      {"depth test", enabled(GL_DEPTH_TEST), {1}},
+      {"depth function", integer(GL_DEPTH_FUNC), {GL_LESS}},
+      {"perspective hint", integer(GL_PERSPECTIVE_CORRECTION_HINT), {GL_NICEST}},
+      {"lighting", enabled(GL_LIGHTING), {1}},
+      {"light 0", enabled(GL_LIGHT0), {1}},
+      {"light 1", enabled(GL_LIGHT1), {0}},
+      {"light at the eye", light(GL_POSITION, 4), {0, 0, 0, 1}},
+      {"light ambient", light(GL_AMBIENT, 4), {0, 0, 0, 1}},
+      {"light diffuse", light(GL_DIFFUSE, 4), {white, white + 4}},
+      {"light specular", light(GL_SPECULAR, 4), {white, white + 4}},
+      {"front diffuse", material(GL_FRONT, GL_DIFFUSE, 4), {white, white + 4}},
+      {"back diffuse", material(GL_BACK, GL_DIFFUSE, 4), {white, white + 4}},
+      {"front specular", material(GL_FRONT, GL_SPECULAR, 4), {white, white + 4}},
+      {"back specular", material(GL_BACK, GL_SPECULAR, 4), {white, white + 4}},
+      {"front shininess", material(GL_FRONT, GL_SHININESS, 1), {45}},
+      {"back shininess", material(GL_BACK, GL_SHININESS, 1), {45}},
+      {"front ambient", material(GL_FRONT, GL_AMBIENT, 4), {0.2f, 0.2f, 0.2f, 1}},
+      {"texturing", enabled(GL_TEXTURE_2D), {1}},
+      {"sphere map s", texGen(GL_S), {GL_SPHERE_MAP}},
+      {"sphere map t", texGen(GL_T), {GL_SPHERE_MAP}},
+      {"generate s", enabled(GL_TEXTURE_GEN_S), {1}},
+      {"generate t", enabled(GL_TEXTURE_GEN_T), {1}},
+      {"generate r", enabled(GL_TEXTURE_GEN_R), {0}},
+      {"texture bound", integer(GL_TEXTURE_BINDING_2D), {static_cast<float>(form.TorusTexture())}},
+      {"modulate", texEnv(), {GL_MODULATE}},
+      {"magnification", texParameter(GL_TEXTURE_MAG_FILTER), {GL_LINEAR}},
+      {"minification", texParameter(GL_TEXTURE_MIN_FILTER), {GL_LINEAR}},
+      {"unpack alignment", integer(GL_UNPACK_ALIGNMENT), {4}},
+      {"viewport", floats(GL_VIEWPORT, 4), {0, 0, w, h}},
+      {"projection", floats(GL_PROJECTION_MATRIX, 16), perspective},
+      {"model-view current", integer(GL_MATRIX_MODE), {GL_MODELVIEW}},
+  };
+  for (const Case& c : cases) {
+    QVERIFY2(c.actual.size() == c.expected.size(), c.name);
+    for (std::size_t i = 0; i < c.actual.size(); ++i)
+      QVERIFY2(std::abs(c.actual[i] - c.expected[i]) <= 1e-6f * std::max(1.0f, std::abs(c.expected[i])),
+               qPrintable(QString("%1[%2]: %3, expected %4").arg(c.name).arg(i).arg(c.actual[i]).arg(c.expected[i])));
+  }
 }
 
 void BenchFormTest::windowSetUpAndFrame() {
