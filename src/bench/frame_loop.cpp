@@ -52,12 +52,12 @@ void FrameLoop::FrameStep(FrameLoopHooks& hooks) {
   entries_.push_back(entry);
   hooks.RunEnded(complexity, frameSum_, entry);
   const int next = complexity + RampStep(complexity);
+  const bool failed = frameSum_ * 10.0 < 100.0;  // fewer than 10 counted frames
   int expected = complexity;
-  // A Break that arrived while this step ran wins over the ramp.
-  if (!complexity_.compare_exchange_strong(expected, next)) return;
-  if (frameSum_ * 10.0 < 100.0) {
+  // A Break that arrived while this step ran wins over the ramp and the failure rule.
+  if (!complexity_.compare_exchange_strong(expected, failed ? kFailMarker : next)) return;
+  if (failed) {
     statusText_ = "No!";
-    SetComplexity(kFailMarker);
     return;
   }
   hooks.RebuildTorus(next);
