@@ -1,7 +1,7 @@
 #pragma once
 // Vertex data of the benchmark torus, in single precision exactly as the list
-// builder sends it. This file and torus.cpp are compiled with
-// -ffp-contract=off: a fused multiply-add would change the stored values.
+// builder sends it. torus.cpp is compiled with -ffp-contract=off: a fused
+// multiply-add would change the stored values.
 #include <cstdint>
 #include <vector>
 
