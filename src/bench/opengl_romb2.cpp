@@ -89,7 +89,10 @@ bool Tf_opengl_romb2::SetUpLevel(std::string_view selectorText) {
 void Tf_opengl_romb2::SetUpLevel(const BenchmarkLevel& level) {
   loop_.BeginSetUp(level);
   QWidget* panel = view_.RenderPanel();
+  // The texture and list names die with the old context.
   canvas_.reset();
+  torusList_ = 0;
+  torusTexture_ = 0;
   contextError_.clear();
   canvas_ = panel ? CreateWindowCanvas(panel, &contextError_)
                   : CreateHeadlessCanvas(kHeadlessWidth, kHeadlessHeight, &contextError_);
