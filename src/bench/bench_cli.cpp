@@ -124,7 +124,7 @@ int RunBenchCommand(int argc, char** argv) {
   HeadlessView view;
   FrameTimes times;
   std::string scoreLine, renderer, version;
-  int width = 0, height = 0;
+  int width = 0, height = 0, countedMarks = 1;
   {
     Tf_opengl_romb2 form(view);
     form.SetUpLevel(selectorText);
@@ -136,6 +136,7 @@ int RunBenchCommand(int argc, char** argv) {
     version = GlVersion();
     width = form.Panel1().width();
     height = form.Panel1().height();
+    countedMarks = form.Loop().Level().secondsPerRun - 2;  // the warm-up marks are not counted
     view.SetProgressPosition(view.ProgressPosition() + 1);
     form.SetFrameObserver(&times);
     times.Start();
@@ -177,7 +178,7 @@ int RunBenchCommand(int argc, char** argv) {
     out += i ? ",\n    " : "\n    ";
     out += "{\"complexity\": " + std::to_string(run.complexity) +
            ", \"counted_frames\": " + FormatFixed(run.countedFrames, 0) +
-           ", \"fps\": " + FormatFixed(run.countedFrames / 7.0, 3) + ", \"entry\": " + Json(run.entry) +
+           ", \"fps\": " + FormatFixed(run.countedFrames / countedMarks, 3) + ", \"entry\": " + Json(run.entry) +
            ", \"frame_ms\": [";
     for (std::size_t k = 0; k < run.frameMicros.size(); ++k)
       out += (k ? ", " : "") + FormatFixed(run.frameMicros[k] / 1000.0, 3);
