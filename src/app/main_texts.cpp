@@ -25,8 +25,11 @@ std::string BenchedLine(std::int64_t elapsedMicroseconds) {
 }
 
 std::string DisplayedLine(std::int64_t elapsedMicroseconds) {
-  // Cut toward zero, not rounded.
-  const auto shown = static_cast<std::int64_t>(static_cast<double>(elapsedMicroseconds) * 0.00326363);
+  // elapsed x 326363 / 10^8 in whole numbers, cut toward zero. A double product
+  // lands on the next whole microsecond for some runs longer than 11 hours.
+  const std::int64_t whole = elapsedMicroseconds / 100'000'000;
+  const std::int64_t rest = elapsedMicroseconds % 100'000'000;
+  const std::int64_t shown = whole * 326'363 + rest * 326'363 / 100'000'000;
   return "  Displayed in: " + FormatDuration(shown);
 }
 
