@@ -267,7 +267,7 @@ void Tfhwbot::bsubmitClick(QObject* sender) {
     window_.SetHwbotLinkText(SaveMode ? request : std::string());
 
     if (CheckBox1->isChecked() && !window_.SiteSubmittedFlag()) {
-      BusyCursor busy;
+      BusyCursor busy(Qt::WaitCursor);
       bsubmit->setEnabled(false);
       babort->setEnabled(false);
 

@@ -2,6 +2,7 @@
 // A stand-in for the main window and a responder that answers modal boxes
 // and file dialogs the way a user would.
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
 #include <QTimer>
@@ -17,7 +18,11 @@ class TestWindow : public QWidget, public OnlineMainWindow {
 public:
   TestWindow();
   QWidget* OwnerWidget() override { return this; }
-  MainWindowTexts OnlineTexts() const override { return texts; }
+  MainWindowTexts OnlineTexts() const override {
+    const QCursor* c = QGuiApplication::overrideCursor();
+    cursorAtTexts = c ? c->shape() : Qt::ArrowCursor;
+    return texts;
+  }
   LookupTexts OnlineLookups() override { return lookups; }
   QImage CaptureOnlineWindow() override { return captureFails ? QImage() : grab().toImage(); }
   bool SiteSubmittedFlag() const override { return siteSubmitted; }
@@ -34,6 +39,8 @@ public:
   bool savedMark = false;
   bool captureFails = false;
   int resets = 0;
+  // The override cursor at the last OnlineTexts call (the package build's is last).
+  mutable Qt::CursorShape cursorAtTexts = Qt::ArrowCursor;
   QLabel* label = nullptr;
 };
 

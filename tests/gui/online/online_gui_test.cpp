@@ -215,8 +215,16 @@ void OnlineGuiTest::uploadReplies() {
     dialog.bsubmitClick(nullptr);
   }
   QCOMPARE(modal.Unexpected(), 0);
-  QVERIFY(welcome.startsWith(QStringLiteral(" Welcome to \" Lumbrix\u00B2 - PreView \" on-line submit.\n")));
-  QVERIFY(welcome.contains(QStringLiteral("     be stored on Korvath and/or HWbot server(s).")));
+  // The box shows each CR LF of the text as one line break.
+  QCOMPARE(welcome, QStringLiteral(" Welcome to \" Lumbrix\u00B2 - PreView \" on-line submit.\n"
+                                   " To submit your score to our server(s), please click [OK] button.\n"
+                                   "\n"
+                                   "  * Please note that by clicking [OK] button,\n"
+                                   "     information about your current System/OS-type and\n"
+                                   "     current CPU/motherboard/memory-configuration will\n"
+                                   "     be stored on Korvath and/or HWbot server(s)."));
+  // The package is built under the hourglass.
+  QCOMPARE(f.window.cursorAtTexts, Qt::WaitCursor);
 
   QCOMPARE(QString::fromStdString(dialog.Progressbar1->Caption()), caption);
   const bool success = caption.contains(QStringLiteral("successful"));
@@ -476,6 +484,7 @@ void OnlineGuiTest::quickCompareReplies() {
   ModalResponder modal;
   Tfqcompare dialog(f.window, f.services);
   QVERIFY(QGuiApplication::overrideCursor() != nullptr);
+  QCOMPARE(QGuiApplication::overrideCursor()->shape(), Qt::BusyCursor);  // arrow with hourglass
   dialog.FormShow();
   QVERIFY(QGuiApplication::overrideCursor() == nullptr);
   QCOMPARE(modal.Unexpected(), 0);
