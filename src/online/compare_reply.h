@@ -18,7 +18,8 @@ std::vector<std::string> SplitCompareReply(std::string_view unscrambled);
 // 1-based; a field beyond the last is empty.
 std::string CompareField(const std::vector<std::string>& fields, std::size_t n);
 // NormaliseText, then a whole decimal number; anything else (for example
-// "12.5", or a sign inside the digits) reads as 0.
+// "12.5", or a sign inside the digits) reads as 0, so that an odd reply from
+// the site shows as an empty range instead of keeping the dialog from opening.
 long long CompareNumber(std::string_view field);
 
 // A bar that keeps lowest <= position <= highest.

@@ -23,7 +23,7 @@ void CompareBarWidget::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.fillRect(rect(), QColor(192, 192, 192));
   const long long span = bar_.highest - bar_.lowest;
-  // A range of one value is full when the position stands on it.
+  // A range of one value shows full, except the all-zero range of a failed request.
   const double share = span > 0 ? static_cast<double>(bar_.position - bar_.lowest) / static_cast<double>(span)
                                 : (bar_.highest != 0 || bar_.position != 0 ? 1.0 : 0.0);
   p.fillRect(QRect(0, 0, static_cast<int>(share * width() + 0.5), height()), QColor(94, 94, 255));

@@ -38,8 +38,9 @@ struct PackageResult {
 };
 
 // Writes the package into `folder` (the private temporary folder by default)
-// and leaves nothing else there. Throws std::runtime_error on failure, after
-// removing its working files.
+// and nothing else: records, screenshot and archive are built in memory, so
+// no fixed working name ("data.offset") is ever opened on disk and a failure
+// leaves no file behind. Throws std::runtime_error on failure.
 PackageResult BuildResultPackage(const PackageInputs& in);
 PackageResult BuildResultPackage(const PackageInputs& in, const std::filesystem::path& folder);
 

@@ -89,7 +89,7 @@ Tfhwbot::Tfhwbot(OnlineMainWindow& window, const OnlineServices& services, QWidg
   const std::string hwbot = services_.settings.hwbotName;
 
   // The two pictures: the targets' names on white panels.
-  for (auto [x, w, text] : {std::tuple{3, 118, site}, std::tuple{124, 132, hwbot}}) {
+  for (auto [x, w, text] : {std::tuple{3, 118, site}, std::tuple{122, 132, hwbot}}) {
     auto* panel = MakeLabel(this, "", text, QRect(x, 3, w, 37), Qt::AlignCenter);
     panel->setStyleSheet(QStringLiteral("background: white; color: #000080; font: bold 14px Arial;"));
   }
@@ -316,7 +316,7 @@ void Tfhwbot::bsubmitClick(QObject* sender) {
       if (!SaveMode) EvaluateReply();
     }
   } catch (...) {
-    // Quietly, as before; the busy cursor has already ended with its scope.
+    // Quietly; the busy cursor has already ended with its scope.
     babort->setEnabled(true);
   }
 
@@ -343,14 +343,13 @@ void Tfhwbot::UploadPackage() {
   options.onProgress = [this] { Step(); };
   HttpResult reply = HttpPostFile(url, QFile::decodeName(PackageFile.filename().c_str()),
                                   QFile::decodeName(PackageFile.c_str()), options);
-  std::error_code ec;
   if (reply.ok) {
     SubmitReply = Trim(std::string_view(reply.body.constData(), static_cast<std::size_t>(reply.body.size())));
     Memo1->appendPlainText(ToQString(SubmitReply));
   } else {
     SubmitError = Trim(ReplaceAll(ReplaceAll(FromQString(reply.error), "\r\n", " "), ".", ""));
-    std::filesystem::remove(PackageFile, ec);
   }
+  std::error_code ec;
   std::filesystem::remove(PackageFile, ec);
   Memo1->appendPlainText(ToQString(SubmitError));
 }
