@@ -82,6 +82,11 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"ChipsetSouthOnlyKeepsVendor", GetChipset, {Line("CHIP_SOUTHBRIDGE:", "AMD SB750 rev. 00")}, "AMD SB750"},
         Case{"ChipsetLowerCaseRevisionStays", GetChipset, {Line("CHIP_SOUTHBRIDGE:", "AMD SB750 rev. a2")},
              "AMD SB750 rev. a2"},
+        // Vendor and function words go wherever they stand, revisions with an upper-case letter too.
+        Case{"ChipsetVendorAndFunctionWords", GetChipset,
+             {Line("CHIP_NORTHBRIDGE:", "NVIDIA nForce 780i SLI Host Bridge rev. A2"),
+              Line("CHIP_SOUTHBRIDGE:", "NVidia MCP55 rev. A3")},
+             "nForce 780i SLI / MCP55"},
         Case{"ChipsetNoSouth", GetChipset, {Line("CHIP_NORTHBRIDGE:", "Intel X58 rev. 13")}, "**"},
         Case{"BoardModel", GetBoardModel, {Line("DMI_DMI_BASEBOARD:", ""), Line("DMI_VENDOR:", "x"), Line("DMI_MODEL:", "X58  DELUXE")},
              "X58 DELUXE"},

@@ -57,6 +57,18 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"ModuleDigitRename",
              {"DMI", "----", "", "\tDIMM1 DIMM3", "", "Memory Device\tsize\t1024 MBytes"},
              {"DMI_MEMORY_MODULE: \"size3: 1024 MBytes\""}},
+        // Separators and marks each become a blank, the backslash a point.
+        Case{"MarksBecomeBlanks", {"a", "b", "item\ta--b;c=d<e>f\\g"}, {"ITEM: \"a b c d e f.g\""}},
+        Case{"CompanySuffixAndUnknown", {"a", "b", "vendor\tExample Co., Ltd. unknown"},
+             {"VENDOR: \"Example Co. Ltd. Unknown\""}},
+        Case{"PciExpressAndScheme", {"a", "b", "bus\tPCI-Express x16 ftp://host"}, {"BUS: \"PCIe x16 ftp host\""}},
+        // The blank appended before "/ " is replaced lets a closing slash go too.
+        Case{"TrailingSlash", {"a", "b", "path\tusr/"}, {"PATH: \"usr\""}},
+        Case{"DoubleColon", {"a", "b", "time\t12::30"}, {"TIME: \"12: 30\""}},
+        Case{"ToolVersionGetsItsColon", {"a", "b", "CPU-Z version 1.50"}, {"CPU-Z_VERSION: \"1.50\""}},
+        Case{"DroppedTexts",
+             {"a", "b", "Thread 0\t1", "bytes\t12 00 00 34", "ACPI\tyes", "PCI Device\tx", "kept\tyes"},
+             {"KEPT: \"yes\""}},
         Case{"RenamesAndSeparators",
              {"Hardware monitor", "----", "", "Voltage 0\t1.10 Volts [0x89] (CPU VCore)",
               "Fan 1\t1200 RPM; ok", "url\thttp://example.org/ x"},

@@ -19,6 +19,7 @@ TEST(CleanWindowsVersionName, ShortensProductTexts) {
       {"Microsoft Windows Server 2008 R2", "Win Server 2008 R2"},
       {"Windows 7 Ultimate Edition x86 (pre M1) ", "Win 7 Ultimate"},
       {"Microsoft Windows", "Windows"},
+      {"MS Windows v 5.1 x32 ", "Win 5.1"},
       {"Debian GNU/Linux 12 (bookworm) ", "Debian GNU/Linux 12"},
       {"", ""},
   };
@@ -40,6 +41,8 @@ TEST(BuildOsDescription, JoinsNameServicePackBitnessAndKind) {
       // Only the leading blank goes: the text starts with the comma.
       {"", 1, true, "Desktop", ", SP1 , 64bit , Desktop system"},
       {"Debian GNU/Linux 12 (bookworm) ", 0, true, "**", "Debian GNU/Linux 12 , SP0 , 64bit , ** system"},
+      // "x64" at the very end survives the name's clean-up but not the description's.
+      {"Windows Server 2008 R2 x64", 2, true, "Desktop", "Win Server 2008 R2 , SP2 , 64bit , Desktop system"},
   };
   for (const auto& c : cases) {
     test::FakeFacts facts;
