@@ -102,6 +102,7 @@ private slots:
   void browserFailureIsReportedAndSiteStepRuns();
   void loadedResultOpensStoredRequestOnce();
   void saveThenLoadRoundTrip();
+  void saveStoresFreshRequestOverLoadedOne();
   void checkValueFailureEndsQuietly();
   void saveCopyFailureStillReportsTheChosenFile();
   void loadRefusals_data();
@@ -370,6 +371,22 @@ void OnlineGuiTest::saveThenLoadRoundTrip() {
   QCOMPARE(f.window.texts.cpu, std::string("llvmpipe (LLVM 15.0.6, 256 bits)"));
   QCOMPARE(f.window.texts.statusPanel1, std::string("13/12/2026 - 01:02:03"));
   QCOMPARE(f.window.texts.hwbotLink, savedLink);
+}
+
+// Save is not offered for a loaded result, but its handler still keeps the
+// request of this machine, never the loaded one, and opens nothing.
+void OnlineGuiTest::saveStoresFreshRequestOverLoadedOne() {
+  Fixture f(DeadPort());
+  f.window.savedMark = true;
+  f.window.texts.hwbotLink = "http://hwbot.example.net/stored";
+  Tfhwbot dialog(f.window, f.services);
+  ModalResponder modal;
+  modal.File(QString());  // the user cancels the save dialog: no file, no message
+  dialog.bsaveClick();
+  QCOMPARE(modal.Unexpected(), 0);
+  QVERIFY(modal.Done());
+  QVERIFY(f.opened.empty());
+  QVERIFY(Contains(f.window.texts.hwbotLink, "/submit.client.result.do?applicationId=1&client=tessmer"));
 }
 
 void OnlineGuiTest::checkValueFailureEndsQuietly() {
