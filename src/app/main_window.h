@@ -10,6 +10,7 @@
 #include "app/main_texts.h"
 #include "bench/bench_view.h"
 #include "online/online_window.h"
+#include "platform/clocks.h"
 #include "sysinfo/tfsiv.h"
 
 class QAction;
@@ -28,7 +29,6 @@ namespace lumbrix {
 class BenchPanel;
 class DetailLabel;
 class FrameObserver;
-class TickClock;
 class Tf_opengl_romb2;
 class UrlLabel;
 
@@ -62,6 +62,8 @@ public:
 
   // The tick clock benchmark forms pace themselves by (tests drive a fake one).
   void SetBenchClock(TickClock& clock) { benchClock_ = &clock; }
+  // The stopwatch that times a level (tests hand in a fake one).
+  void SetStopwatch(Stopwatch& stopwatch) { HPCounter = &stopwatch; }
   // Told of every frame step and run end of the levels that follow.
   void SetFrameObserver(FrameObserver* observer) { frameObserver_ = observer; }
   // The form of the level that is running; nullptr between levels.
@@ -230,6 +232,8 @@ private:
   bool formCreated_ = false;
   bool settingsSaved_ = false;
   bool fitting_ = false;
+  SteadyStopwatch steadyStopwatch_;
+  Stopwatch* HPCounter = &steadyStopwatch_;
   TickClock* benchClock_;
   FrameObserver* frameObserver_ = nullptr;
   std::unique_ptr<Tf_opengl_romb2> benchForm_;

@@ -62,7 +62,7 @@ void TMain::Button5Click() {
   const bool wasBroken = [&] {
     RunningState state(*this);  // 1
     ProgressBar1->setValue(0);
-    SteadyStopwatch stopwatch;  // 2: started here
+    HPCounter->Start();         // 2
     state.ShowRunning();     // 3
     BreakRequested = false;
 
@@ -80,8 +80,8 @@ void TMain::Button5Click() {
       benchForm_.reset();
     }
     state.RestoreControls();                                             // 5
-    SetText(Label2, BenchedLine(stopwatch.ElapsedMicroseconds()));      // 6
-    SetText(Label1, DisplayedLine(stopwatch.ElapsedMicroseconds()));    // 7
+    SetText(Label2, BenchedLine(HPCounter->ElapsedMicroseconds()));     // 6
+    SetText(Label1, DisplayedLine(HPCounter->ElapsedMicroseconds()));   // 7: read again
     state.RestoreCursor();                                               // 8
     return BreakRequested;
   }();

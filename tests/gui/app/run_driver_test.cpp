@@ -13,6 +13,7 @@
 #include <QtTest>
 #include <atomic>
 #include <functional>
+#include <vector>
 
 #include "app/bench_panel.h"
 #include "app/main_window.h"
@@ -54,6 +55,29 @@ private:
   bool failing_;
   int frameInRun_ = 0;
   int frames_ = 0;
+};
+
+// Answers each Elapsed with the next scripted value, and notes whether a
+// benchmark form existed at Start and at each read.
+class ScriptedStopwatch final : public Stopwatch {
+public:
+  ScriptedStopwatch(const TMain& w, std::vector<std::int64_t> answers) : w_(w), answers_(std::move(answers)) {}
+  void Start() override {
+    ++starts;
+    formAtStart = w_.BenchForm() != nullptr;
+  }
+  std::int64_t ElapsedMicroseconds() const override {
+    formAtRead = formAtRead || w_.BenchForm() != nullptr;
+    return answers_.at(reads++);
+  }
+  int starts = 0;
+  bool formAtStart = false;
+  mutable bool formAtRead = false;
+  mutable size_t reads = 0;
+
+private:
+  const TMain& w_;
+  std::vector<std::int64_t> answers_;
 };
 
 struct RunningLook {
@@ -172,6 +196,26 @@ private slots:
                  .match(line)
                  .hasMatch(),
              qPrintable(line));
+  }
+
+  // Started before the form exists, read twice after it is gone: "Displayed
+  // in" takes the second reading.
+  void timingLinesFromTwoReadingsOfTheStopwatch() {
+    TMain w(Folder());
+    SteppedClock clock;
+    Pacer pacer(clock, true);  // the first run fails: a short level
+    ScriptedStopwatch stopwatch(w, {75'123'456, 100'000'000});
+    w.SetBenchClock(clock);
+    w.SetFrameObserver(&pacer);
+    w.SetStopwatch(stopwatch);
+    w.FormCreate();
+    w.Button5->click();
+    QCOMPARE(stopwatch.starts, 1);
+    QVERIFY(!stopwatch.formAtStart);
+    QVERIFY(!stopwatch.formAtRead);
+    QCOMPARE(stopwatch.reads, size_t(2));
+    QCOMPARE(TMain::Text(w.Label2), std::string("    Benched in: 00h 01m 15s 123ms 456\xB5s"));
+    QCOMPARE(TMain::Text(w.Label1), std::string("  Displayed in: 00h 00m 00s 326ms 363\xB5s"));
   }
 
   void breakShowsTheResetState() {
