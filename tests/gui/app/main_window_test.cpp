@@ -212,6 +212,31 @@ private slots:
     QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
   }
 
+  void toolThatDoesNotRunLeavesTheLookupPlaceholders_data() {
+    QTest::addColumn<bool>("noExecutableFolder");
+    QTest::newRow("not a program") << false;
+    QTest::newRow("no folder may execute") << true;
+  }
+  void toolThatDoesNotRunLeavesTheLookupPlaceholders() {
+    QFETCH(bool, noExecutableFolder);
+    static const unsigned char kNotAProgram[] = "not a program\n";
+    ProbeMain w(Folder());
+    w.FormCreate();
+    w.FSIV->SetSystemFacts(std::make_shared<FixedFacts>());
+    if (noExecutableFolder)
+      w.FSIV->SetToolFolderOptions({[](const std::filesystem::path&) { return false; }, {}});
+    else
+      w.FSIV->SetToolData({kNotAProgram, kNotAProgram});
+    w.Reset1->trigger();
+    QCOMPARE(TMain::Text(w.cpu), std::string("**, **/** MHz"));
+    QCOMPARE(TMain::Text(w.memory), std::string("**-** (**) MHz, ** MByte, **-bit Bus"));
+    QCOMPARE(TMain::Text(w.drv), std::string("**"));
+    QCOMPARE(TMain::Text(w.mboard), std::string("**"));
+    QCOMPARE(TMain::Text(w.os), std::string("Win 7 Ultimate , SP1 , 64bit , ** system"));
+    QVERIFY(w.Button5->isEnabled());
+    QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+  }
+
   void priorityChoiceIsAppliedStoredAndRestored_data() {
     QTest::addColumn<QString>("item");
     QTest::addColumn<QString>("pirText");
