@@ -1,5 +1,7 @@
 #include "sysinfo/sysinfo_cli.h"
 
+#include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -21,6 +23,31 @@ namespace {
 void Print(const std::string& name, const std::string& value) {
   std::string line = name + "=" + value + "\n";
   std::fwrite(line.data(), 1, line.size(), stdout);
+}
+
+std::atomic<bool> g_interrupted{false};
+void OnInterrupt(int) { g_interrupted = true; }
+
+// Ctrl+C or a termination while the tool runs ends the wait, so that the
+// tool's files are removed before the command ends.
+TextLines RunToolInterruptibly(ToolData tool) {
+  struct sigaction action {}, previousInt {}, previousTerm {};
+  action.sa_handler = OnInterrupt;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, &previousInt);
+  sigaction(SIGTERM, &action, &previousTerm);
+  TextLines raw;
+  try {
+    ToolRun run(tool);
+    run.Prepare();
+    if (!g_interrupted) run.Execute(NoWindowProbe, &g_interrupted);
+    raw = run.Finish();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "sysinfo: %s\n", e.what());
+  }
+  sigaction(SIGINT, &previousInt, nullptr);
+  sigaction(SIGTERM, &previousTerm, nullptr);
+  return raw;
 }
 
 int Usage() {
@@ -55,10 +82,10 @@ int RunSysinfoCommand(int argc, char** argv) {
   } else {
     ToolData tool = EmbeddedToolData();
     if (tool.binary.empty()) std::fprintf(stderr, "sysinfo: built without the system-information tool\n");
-    try {
-      raw = RunToolOnce(tool);
-    } catch (const std::exception& e) {
-      std::fprintf(stderr, "sysinfo: %s\n", e.what());
+    raw = RunToolInterruptibly(tool);
+    if (g_interrupted) {
+      std::fprintf(stderr, "sysinfo: interrupted\n");
+      return 130;
     }
   }
   const TextLines siv = NormaliseReport(raw);
