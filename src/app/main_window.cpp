@@ -133,6 +133,9 @@ TMain::TMain(std::filesystem::path settingsFolder, QWidget* parent)
   BuildMenu();
   auto* central = new QWidget(this);
   central->setObjectName(QStringLiteral("client"));
+  // The form's font is also white, a colour no text here shows: every label
+  // has a colour of its own, and push buttons draw their captions in the
+  // style's colour (themed Windows buttons ignore a font colour too).
   central->setFont(TahomaFont(12, true));
   setCentralWidget(central);
   BuildResultArea(central);
@@ -251,18 +254,17 @@ void TMain::BuildSummaryBand(QWidget* parent) {
     QLabel** value;
     const char* valueName;
     const std::string* placeholder;
-    bool valueBold;
   };
   const Row rows[] = {
-      {&Label5, "Label5", "GPU : ", 23, 3, 33, &cpu, "cpu", &kSummaryPlaceholder, false},
-      {&Label7, "Label7", "OS : ", 23, 17, 33, &os, "os", &kSummaryPlaceholder, false},
-      {&Label3, "Label3", "DRIVER :", -6, 31, 59, &drv, "drv", &kSummaryPlaceholder, false},
-      {&Label4, "Label4", "VRAM :", -6, 45, 59, &memory, "memory", &kMemoryPlaceholder, false},
+      {&Label5, "Label5", "GPU : ", 23, 3, 33, &cpu, "cpu", &kSummaryPlaceholder},
+      {&Label7, "Label7", "OS : ", 23, 17, 33, &os, "os", &kSummaryPlaceholder},
+      {&Label3, "Label3", "DRIVER :", -6, 31, 59, &drv, "drv", &kSummaryPlaceholder},
+      {&Label4, "Label4", "VRAM :", -6, 45, 59, &memory, "memory", &kMemoryPlaceholder},
   };
   for (const Row& r : rows) {
     *r.caption = MakeLabel(Panel4, r.captionName, r.captionText, bold);
     PlaceCaption(*r.caption, r.x, r.y, r.width);
-    *r.value = MakeLabel(Panel4, r.valueName, *r.placeholder, r.valueBold ? bold : plain);
+    *r.value = MakeLabel(Panel4, r.valueName, *r.placeholder, plain);
     PlaceValue(*r.value, 57, r.y);
   }
   Label8 = MakeLabel(Panel4, "Label8", "Priority : ", bold);
@@ -572,12 +574,12 @@ void TMain::Button1Click() {
 void TMain::RestoreSettings() {
   MainSettings s;
   if (auto ini = IniProfile::Load(SettingsFile())) s = ReadMainSettings(*ini, ScreenPpi());
+  const std::pair<QAction*, bool> items[] = {
+      {PriorityLOW1, s.priorityLow}, {PriorityNORMAL1, s.priorityNormal}, {PriorityHIGH1, s.priorityHigh}};
   // Unchecked first, so the exclusive group does not undo the checked one.
-  for (auto [item, on] : {std::pair{PriorityLOW1, s.priorityLow}, std::pair{PriorityNORMAL1, s.priorityNormal},
-                          std::pair{PriorityHIGH1, s.priorityHigh}})
+  for (auto [item, on] : items)
     if (!on) item->setChecked(false);
-  for (auto [item, on] : {std::pair{PriorityLOW1, s.priorityLow}, std::pair{PriorityNORMAL1, s.priorityNormal},
-                          std::pair{PriorityHIGH1, s.priorityHigh}})
+  for (auto [item, on] : items)
     if (on) item->setChecked(true);
   JvOpenDialog_InitialDir = s.openDialogFolder;
   restoredPosition_.reset();
