@@ -66,9 +66,10 @@ MainSettings ReadMainSettings(const IniProfile& ini, int screenPpi) {
   }
   s.openDialogFolder = ini.ReadString(section, "JvOpenDialog_InitialDir", "");
 
+  // A missing or empty value counts as equal.
   bool samePpi = true;
-  if (ini.HasKey(section, "PixelsPerInch")) {
-    auto ppi = ParseInt(ini.ReadString(section, "PixelsPerInch", ""));
+  if (const std::string stored = ini.ReadString(section, "PixelsPerInch", ""); !stored.empty()) {
+    auto ppi = ParseInt(stored);
     samePpi = ppi && *ppi == screenPpi;
   }
   if (samePpi && ini.HasKey(section, "NormPos")) s.position = ParseRect(ini.ReadString(section, "NormPos", ""));

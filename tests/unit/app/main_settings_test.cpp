@@ -70,6 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(PositionCase{"SamePpi", "[Main]\nPixelsPerInch=96\nNormPos=10,20,405,460\n", 96, true},
                     PositionCase{"OtherPpi", "[Main]\nPixelsPerInch=96\nNormPos=10,20,405,460\n", 120, false},
                     PositionCase{"PpiMissingCountsAsEqual", "[Main]\nNormPos=10,20,405,460\n", 120, true},
+                    PositionCase{"PpiEmptyCountsAsEqual", "[Main]\nPixelsPerInch=\nNormPos=10,20,405,460\n", 120, true},
                     PositionCase{"PpiNotANumber", "[Main]\nPixelsPerInch=abc\nNormPos=10,20,405,460\n", 96, false},
                     PositionCase{"NoNormPos", "[Main]\nPixelsPerInch=96\n", 96, false},
                     PositionCase{"ThreeNumbers", "[Main]\nNormPos=10,20,405\n", 96, false},
