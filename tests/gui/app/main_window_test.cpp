@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -30,7 +31,9 @@ namespace {
 // What the window looked like while the summary was being collected.
 struct Seen {
   bool start = true, selector = true, anyMenu = true, busyCursor = false;
-  std::string cpu, memory, os, drv, label1, label2, result;
+  std::string cpu, memory, os, drv, mboard, label1, label2, result, pir, details, date, hwbotLink;
+  bool saved = true, picture = true, siteSubmitted = true;
+  int progress = -1;
 };
 
 class ProbeMain : public TMain {
@@ -60,6 +63,15 @@ protected:
     s.label1 = Text(Label1);
     s.label2 = Text(Label2);
     s.result = Text(result1);
+    s.mboard = Text(mboard);
+    s.pir = Text(pir);
+    s.details = det_res->Text();
+    s.date = StatusPanelText(1);
+    s.hwbotLink = HwbotLink;
+    s.saved = saved->isVisible();
+    s.picture = Panel5->HasPicture();
+    s.siteSubmitted = SiteSubmitted;
+    s.progress = ProgressBar1->value();
     seen.push_back(s);
     if (throwNext) {
       throwNext = false;
@@ -191,6 +203,49 @@ private slots:
     for (QAction* a : w.TopMenus())
       if (a != w.Submit1) QVERIFY2(a->isEnabled(), qPrintable(a->objectName()));
     QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+  }
+
+  // A result on screen, then Reset: by the time the summary is collected the
+  // window shows its empty state.
+  void resetEmptiesTheResultBeforeTheSummary() {
+    ProbeMain w(Folder());
+    w.FormCreate();
+    DisplayRecord r;
+    r.showtime = "  Displayed in: 00h 00m 00s 245ms 175\xB5s";
+    r.bentime = "    Benched in: 00h 01m 15s 123ms 456\xB5s";
+    r.datetime = "old date";
+    r.os = r.memory = r.cpu = "loaded";
+    r.pir = "loaded";
+    r.res1 = " Reached graphic (Low) score: 66.4 FPS/sec.";
+    r.hwbot = "http://hwbot.example.net/submit";
+    w.ApplyDisplayRecord(r);
+    w.ShowSavedMark();
+    w.SetSiteSubmittedFlag(true);
+    w.SetText(w.mboard, "loaded");
+    w.SetDetailText("\rRun 1: 65536 Polygons - 1.4 FPS/sec. - [65%]\r");
+    w.ProgressBar1->setValue(w.ProgressBar1->maximum());
+    w.Panel5->KeepPicture(QImage(8, 8, QImage::Format_RGB32));
+    w.seen.clear();
+
+    w.Reset1->trigger();
+    QCOMPARE(w.seen.size(), size_t(1));
+    const Seen& s = w.seen[0];
+    QCOMPARE(s.cpu, Stars(36));
+    QCOMPARE(s.os, Stars(36));
+    QCOMPARE(s.drv, Stars(36));
+    QCOMPARE(s.mboard, Stars(36));
+    QCOMPARE(s.memory, Stars(50));
+    QCOMPARE(s.label1, Stars(33));
+    QCOMPARE(s.label2, Stars(33));
+    QCOMPARE(s.result, std::string(" Reached graphic score: (none)"));
+    QCOMPARE(s.details, std::string());
+    QCOMPARE(s.pir, std::string("Normal"));
+    QVERIFY(s.date != "old date");
+    QCOMPARE(s.hwbotLink, std::string());
+    QVERIFY(!s.siteSubmitted);
+    QVERIFY(!s.saved);
+    QVERIFY(!s.picture);
+    QCOMPARE(s.progress, 0);
   }
 
   void osLineFromTheMachineFacts() {
