@@ -18,6 +18,8 @@
 #include "app/main_texts.h"
 #include "app/main_window.h"
 #include "app/screenshot.h"
+#include "base/text.h"
+#include "online/result_package.h"
 #include "platform/qt_text.h"
 #include "platform/tick_clock.h"
 #include "shots_fixture.h"
@@ -206,6 +208,26 @@ private slots:
       for (int x = panel.left(); x <= panel.right(); x += 2)
         if (QColor(capture.pixel(x, y)) != QColor(40, 40, 40)) ++drawn;
     QVERIFY2(drawn > panel.width() * panel.height() / 4 / 10, qPrintable(QString::number(drawn)));
+
+    // Saved as a result package, this result is one that loading accepts.
+    PackageInputs in;
+    in.window = w.OnlineTexts();
+    in.lookups = w.OnlineLookups();
+    const QImage shot = w.CaptureOnlineWindow().convertToFormat(QImage::Format_RGB888);
+    std::vector<std::uint8_t> rgb;
+    for (int y = 0; y < shot.height(); ++y)
+      rgb.insert(rgb.end(), shot.constScanLine(y), shot.constScanLine(y) + shot.width() * 3);
+    in.rgb = rgb.data();
+    in.width = shot.width();
+    in.height = shot.height();
+    const PackageResult package = BuildResultPackage(in, folder.path);
+    QCOMPARE(package.members, 3);
+    const std::int64_t size = GetFileSize64(package.file);
+    QVERIFY2(PackageSizeAcceptable(size), qPrintable(QString::number(size)));
+    const PackageReadResult loaded =
+        ReadResultPackageFile(package.file, w.OnlineTexts().statusPanel0, in.key, in.password);
+    QCOMPARE(int(loaded.status), int(PackageStatus::Ok));
+    QCOMPARE(loaded.record.res1, Trim(in.window.result1));
     main_->show();
     QVERIFY(QTest::qWaitForWindowExposed(main_));
   }
