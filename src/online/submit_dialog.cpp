@@ -80,7 +80,7 @@ Tfhwbot::Tfhwbot(OnlineMainWindow& window, const OnlineServices& services, QWidg
     : QDialog(parent ? parent : window.OwnerWidget()), window_(window), services_(services) {
   setObjectName(QStringLiteral("fhwbot"));
   setWindowTitle(QStringLiteral("Korvath / HWbot Submit"));
-  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+  setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
   setFixedSize(257, 257);
   QFont font = this->font();
   font.setPointSize(8);

@@ -120,6 +120,9 @@ void OnlineGuiTest::submitDialogWithNoPointsDoesNothing() {
   dialog.show();
   QCOMPARE(dialog.windowTitle(), QStringLiteral("Korvath / HWbot Submit"));
   QCOMPARE(dialog.size(), QSize(257, 257));
+  // A tool window without title-bar buttons.
+  QCOMPARE(dialog.windowType(), Qt::Tool);
+  QVERIFY(!dialog.windowFlags().testFlag(Qt::WindowCloseButtonHint));
   QVERIFY(dialog.CheckBox1->isChecked() && dialog.CheckBox2->isChecked());
   QCOMPARE(dialog.PointsText(), std::string("0.0"));
   QVERIFY(!dialog.bsubmit->isEnabled());
