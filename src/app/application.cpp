@@ -1,10 +1,24 @@
 #include "app/application.h"
 
+#include <QStringDecoder>
 #include <exception>
 
 #include "app/screenshot.h"
+#include "platform/qt_text.h"
 
 namespace lumbrix {
+
+namespace {
+
+// Messages carry either system texts (8-bit Windows-1252, e.g. a report value)
+// or file paths and library texts (UTF-8).
+QString MessageText(const char* what) {
+  QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  const QString text = utf8(QByteArrayView(what));
+  return utf8.hasError() ? ToQString(what) : text;
+}
+
+}  // namespace
 
 Application::Application(int& argc, char** argv) : QApplication(argc, argv) {}
 
@@ -13,7 +27,7 @@ bool Application::notify(QObject* receiver, QEvent* event) {
   try {
     return QApplication::notify(receiver, event);
   } catch (const std::exception& e) {
-    text = QString::fromLocal8Bit(e.what());
+    text = MessageText(e.what());
   } catch (...) {
     text = QStringLiteral("Unknown error");
   }

@@ -59,6 +59,30 @@ private slots:
     QVERIFY(w.File1->menuAction()->isEnabled());
     QCOMPARE(TMain::Text(w.os), std::string(36, '*'));
   }
+
+  void messageTextsOfEitherEncoding_data() {
+    QTest::addColumn<QByteArray>("what");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("system text") << QByteArray("'3,2\xB5' is not a valid integer value")
+                                 << QString::fromUtf8("'3,2\u00B5' is not a valid integer value");
+    QTest::newRow("path") << QByteArray("cannot write /tmp/r\xC3\xA9sultat") << QString::fromUtf8("cannot write /tmp/r\u00E9sultat");
+  }
+  void messageTextsOfEitherEncoding() {
+    QFETCH(QByteArray, what);
+    QFETCH(QString, shown);
+    QString seen;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, [&] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        seen = box->text();
+        box->accept();
+      }
+    });
+    poll.start(20);
+    QTimer::singleShot(0, [what] { throw std::runtime_error(what.toStdString()); });
+    QTRY_VERIFY(!seen.isEmpty());
+    QCOMPARE(seen, shown);
+  }
 };
 
 int main(int argc, char** argv) {
