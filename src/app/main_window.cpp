@@ -607,7 +607,8 @@ void TMain::PlaceWindow() {
   }
   const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
   if (!s) return;
-  const QRect area = s->availableGeometry();
+  // The screen's middle, panels and docks included.
+  const QRect area = s->geometry();
   move(area.x() + (area.width() - kOuterWidth) / 2, area.y() + (area.height() - kOuterHeight) / 2);
 }
 

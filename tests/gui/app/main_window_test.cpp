@@ -109,7 +109,7 @@ private:
   std::filesystem::path Folder() const { return dir_->path().toStdString(); }
   std::filesystem::path File() const { return Folder() / "Lumbrix2_preview.cfg"; }
   void WriteFile(const std::string& text) { std::ofstream(File(), std::ios::binary) << text; }
-  QRect ScreenArea() const { return QGuiApplication::primaryScreen()->availableGeometry(); }
+  QRect ScreenArea() const { return QGuiApplication::primaryScreen()->geometry(); }
   int ScreenPpi() const {
     const QScreen* s = QGuiApplication::primaryScreen();
     return qRound(s->logicalDotsPerInch() * s->devicePixelRatio());
