@@ -1,6 +1,5 @@
 #include "sysinfo/lookups.h"
 
-#include <array>
 #include <cstdint>
 #include <optional>
 

@@ -1,6 +1,5 @@
 #include "sysinfo/os_description.h"
 
-#include <array>
 #include <utility>
 
 #include "base/text.h"

@@ -1,6 +1,5 @@
 #include "sysinfo/report_normaliser.h"
 
-#include <array>
 #include <string_view>
 #include <utility>
 
@@ -9,8 +8,9 @@ namespace {
 
 using Replacement = std::pair<std::string_view, std::string_view>;
 
-// Applied in this order; the blank-append before "/ " and the module rename
-// need the state and are done in place.
+// Applied in this order. Between the two lists a blank is appended and "/ "
+// replaced (so a closing "/" goes too); after them comes the memory-module
+// rename, which needs the module digit.
 constexpr Replacement kBeforeSlash[] = {
     {"--", " "},
     {";", " "},
