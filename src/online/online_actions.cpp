@@ -21,12 +21,6 @@ bool OpenUrlWithDesktop(const std::string& url) {
   return QDesktopServices::openUrl(QUrl(ToQString(url), QUrl::TolerantMode));
 }
 
-OnlineServices OnlineServices::FromSettingsFile() {
-  OnlineServices s;
-  s.settings = LoadOnlineSettings(DefaultSettingsFile());
-  return s;
-}
-
 QMessageBox::StandardButton ShowCentredMessage(QWidget* owner, const std::string& text, QMessageBox::Icon icon,
                                                QMessageBox::StandardButtons buttons) {
   // CR LF, LF CR and lone CR or LF each break the line once.

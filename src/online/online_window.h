@@ -52,8 +52,6 @@ struct OnlineServices {
   std::filesystem::path programFolder;
   // The submit dialog's points value (this system computes none).
   double points = 0.0;
-
-  static OnlineServices FromSettingsFile();  // DefaultSettingsFile()
 };
 
 // The three menu handlers' bodies. Each ends its busy state on every path.
