@@ -62,8 +62,8 @@ void TMain::Button5Click() {
   const bool wasBroken = [&] {
     RunningState state(*this);  // 1
     ProgressBar1->setValue(0);
-    HPCounter->Start();         // 2
-    state.ShowRunning();     // 3
+    HPCounter->Start();   // 2
+    state.ShowRunning();  // 3
     BreakRequested = false;
 
     const std::string item = FromQString(GCSets->currentText());
@@ -79,10 +79,10 @@ void TMain::Button5Click() {
       KeepLastFrame();
       benchForm_.reset();
     }
-    state.RestoreControls();                                             // 5
-    SetText(Label2, BenchedLine(HPCounter->ElapsedMicroseconds()));     // 6
-    SetText(Label1, DisplayedLine(HPCounter->ElapsedMicroseconds()));   // 7: read again
-    state.RestoreCursor();                                               // 8
+    state.RestoreControls();                                           // 5
+    SetText(Label2, BenchedLine(HPCounter->ElapsedMicroseconds()));    // 6
+    SetText(Label1, DisplayedLine(HPCounter->ElapsedMicroseconds()));  // 7: read again
+    state.RestoreCursor();                                             // 8
     return BreakRequested;
   }();
   if (wasBroken) Button1->click();  // 9
