@@ -133,8 +133,8 @@ TMain::TMain(std::filesystem::path settingsFolder, QWidget* parent)
   BuildMenu();
   auto* central = new QWidget(this);
   central->setObjectName(QStringLiteral("client"));
-  // The form's font is also white, a colour no text here shows: every label
-  // has a colour of its own, and push buttons draw their captions in the
+  // The form's font is also white, a colour no text here shows: labels draw
+  // in their own colour or the window-text colour, and push buttons in the
   // style's colour (themed Windows buttons ignore a font colour too).
   central->setFont(TahomaFont(12, true));
   setCentralWidget(central);
