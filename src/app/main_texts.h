@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "bench/result_lines.h"  // ScoreLine, BenchedLine, DisplayedLine
 #include "platform/priority.h"
 
 namespace lumbrix {
@@ -21,13 +22,5 @@ inline const std::string kMemoryPlaceholder(50, '*');
 inline const std::string kTimingPlaceholder(33, '*');
 
 std::string_view PriorityText(PriorityChoice choice);  // "Low", "Normal", "High"
-
-// " Reached graphic (Low) score: 123.4 FPS/sec." with " (*)" unless every run
-// met the frame floor. levelItem is the selector's text as shown.
-std::string ScoreLine(std::string_view levelItem, std::string_view score, bool allRunsPassed);
-// "    Benched in: " + duration of the elapsed time.
-std::string BenchedLine(std::int64_t elapsedMicroseconds);
-// "  Displayed in: " + duration of elapsed x 0.00326363, cut to whole microseconds.
-std::string DisplayedLine(std::int64_t elapsedMicroseconds);
 
 }  // namespace lumbrix

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "base/text.h"
-#include "base/time_text.h"
 #include "bench/gl_scene.h"
 #include "bench/opengl_romb2.h"
+#include "bench/result_lines.h"
 #include "platform/clocks.h"
 #include "platform/qt_text.h"
 
@@ -149,12 +149,10 @@ int RunBenchCommand(int argc, char** argv) {
     sigaction(SIGINT, &previous, nullptr);
     breakTarget = nullptr;
     const std::string score = form.BuildScoreText();
-    scoreLine = " Reached graphic (" + Trim(selectorText) + ") score: " + score + " FPS/sec.";
-    if (form.StatusText() != "Yes") scoreLine += " (*)";
+    scoreLine = ScoreLine(selectorText, score, form.StatusText() == "Yes");
   }
-  const std::string benched = "    Benched in: " + FormatDuration(stopwatch.ElapsedMicroseconds());
-  const std::string displayed =
-      "  Displayed in: " + FormatDuration(static_cast<std::int64_t>(static_cast<double>(stopwatch.ElapsedMicroseconds()) * 0.00326363));
+  const std::string benched = BenchedLine(stopwatch.ElapsedMicroseconds());
+  const std::string displayed = DisplayedLine(stopwatch.ElapsedMicroseconds());  // read again, as the window does
 
   std::vector<std::string> runLines;
   for (const std::string& line : SplitLines(view.details))
