@@ -1,11 +1,9 @@
 #include "app/help_links.h"
 
-#include <QDesktopServices>
 #include <QEnterEvent>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QMouseEvent>
-#include <QUrl>
 
 #include "base/ini_profile.h"
 #include "online/online_settings.h"
@@ -13,10 +11,6 @@
 #include "platform/qt_text.h"
 
 namespace lumbrix {
-
-bool OpenUrlInBrowser(const std::string& url) {
-  return QDesktopServices::openUrl(QUrl(ToQString(url)));
-}
 
 SiteSettings ReadSiteSettings(const std::filesystem::path& settingsFile) {
   SiteSettings site;

@@ -6,14 +6,14 @@
 #include <functional>
 #include <string>
 
+#include "online/online_window.h"  // OpenUrlWithDesktop
+
 class QWidget;
 
 namespace lumbrix {
 
 // Opens a web address; false when nothing could take it.
 using UrlOpener = std::function<bool(const std::string& url)>;
-// QDesktopServices::openUrl.
-bool OpenUrlInBrowser(const std::string& url);
 
 // The About box notice's address: key "NoticeUrl" of section "Online" of the
 // settings file (the site's host is the online settings' "SiteHost").
@@ -36,7 +36,7 @@ std::string HelpPageUrl(HelpPage page, const std::string& siteHost);
 // The Help entries and the hidden latency comparison: open the page, and on
 // failure tell the user in an information box ("FAQ" has its own text).
 void OpenHelpPage(QWidget* owner, HelpPage page, const SiteSettings& site = CurrentSiteSettings(),
-                  const UrlOpener& open = OpenUrlInBrowser);
+                  const UrlOpener& open = OpenUrlWithDesktop);
 // The "Graphic" comparison has no page in this version: it always reports failure.
 void ShowGraphicComparison(QWidget* owner);
 
@@ -74,7 +74,7 @@ private:
 
   std::string url_;
   bool website_;
-  UrlOpener open_ = OpenUrlInBrowser;
+  UrlOpener open_ = OpenUrlWithDesktop;
   Look look_ = Look::Rest;
   bool styling_ = false;
 };
