@@ -37,20 +37,22 @@ constexpr int kOuterHeight = 440;
 
 // Tahoma is a Windows font; on Linux the next family that exists stands in.
 // The condensed DejaVu keeps the timing lines within the narrow window.
-QFont TahomaFont(int pixels, bool bold) {
+QFont PixelFont(const QStringList& families, int pixels, bool bold) {
   QFont f;
-  f.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("DejaVu Sans")});
+  f.setFamilies(families);
   f.setPixelSize(pixels);
   f.setBold(bold);
   return f;
 }
 
+QFont TahomaFont(int pixels, bool bold) {
+  return PixelFont({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("DejaVu Sans")},
+                   pixels, bold);
+}
+
 QFont ArialFont(int pixels, bool bold) {
-  QFont f;
-  f.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
-  f.setPixelSize(pixels);
-  f.setBold(bold);
-  return f;
+  return PixelFont({QStringLiteral("Arial"), QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")}, pixels,
+                   bold);
 }
 
 void SetColour(QWidget* w, const QColor& colour) {
