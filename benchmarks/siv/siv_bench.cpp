@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <string>
 
-#include "tool.h"
+#include "siv/tool.h"
 
 extern char** environ;
 

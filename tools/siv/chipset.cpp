@@ -1,7 +1,7 @@
 #include "base/text.h"
-#include "collectors.h"
-#include "names.h"
-#include "parse.h"
+#include "siv/collectors.h"
+#include "siv/names.h"
+#include "siv/parse.h"
 
 namespace lumbrix::siv {
 

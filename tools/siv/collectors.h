@@ -4,10 +4,10 @@
 #include <optional>
 #include <string>
 
-#include "pci_names.h"
-#include "renderer.h"
-#include "report.h"
-#include "sysfs.h"
+#include "siv/pci_names.h"
+#include "siv/renderer.h"
+#include "siv/report.h"
+#include "siv/sysfs.h"
 
 namespace lumbrix::siv {
 

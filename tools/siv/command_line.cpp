@@ -1,4 +1,4 @@
-#include "command_line.h"
+#include "siv/command_line.h"
 
 #include "base/text.h"
 

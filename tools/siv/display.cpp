@@ -1,9 +1,9 @@
 #include <filesystem>
 
 #include "base/text.h"
-#include "collectors.h"
-#include "names.h"
-#include "parse.h"
+#include "siv/collectors.h"
+#include "siv/names.h"
+#include "siv/parse.h"
 
 namespace lumbrix::siv {
 

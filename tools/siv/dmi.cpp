@@ -1,4 +1,4 @@
-#include "collectors.h"
+#include "siv/collectors.h"
 
 namespace lumbrix::siv {
 

@@ -1,4 +1,4 @@
-#include "egl_renderer.h"
+#include "siv/egl_renderer.h"
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>

@@ -1,7 +1,7 @@
 #pragma once
 // The renderer the benchmark gets: an OpenGL context on Mesa's surfaceless
 // EGL platform, so no display is needed.
-#include "renderer.h"
+#include "siv/renderer.h"
 
 namespace lumbrix::siv {
 

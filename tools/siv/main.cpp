@@ -10,8 +10,8 @@
 #include <cpuid.h>
 #endif
 
-#include "egl_renderer.h"
-#include "tool.h"
+#include "siv/egl_renderer.h"
+#include "siv/tool.h"
 
 namespace {
 

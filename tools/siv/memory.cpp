@@ -1,6 +1,6 @@
-#include "collectors.h"
-#include "memory_items.h"
-#include "parse.h"
+#include "siv/collectors.h"
+#include "siv/memory_items.h"
+#include "siv/parse.h"
 
 namespace lumbrix::siv {
 

@@ -1,4 +1,4 @@
-#include "memory_items.h"
+#include "siv/memory_items.h"
 
 #include <set>
 #include <string>

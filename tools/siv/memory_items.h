@@ -5,8 +5,8 @@
 #include <optional>
 #include <vector>
 
-#include "report.h"
-#include "smbios.h"
+#include "siv/report.h"
+#include "siv/smbios.h"
 
 namespace lumbrix::siv {
 

@@ -1,4 +1,4 @@
-#include "names.h"
+#include "siv/names.h"
 
 #include <array>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "parse.h"
+#include "siv/parse.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,4 +1,4 @@
-#include "pci_names.h"
+#include "siv/pci_names.h"
 
 #include <csetjmp>
 
@@ -6,7 +6,7 @@ extern "C" {
 #include <pci/pci.h>
 }
 
-#include "parse.h"
+#include "siv/parse.h"
 
 namespace lumbrix::siv {
 

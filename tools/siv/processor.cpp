@@ -1,8 +1,8 @@
 #include <cmath>
 
 #include "base/text.h"
-#include "collectors.h"
-#include "parse.h"
+#include "siv/collectors.h"
+#include "siv/parse.h"
 
 namespace lumbrix::siv {
 

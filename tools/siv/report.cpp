@@ -1,4 +1,4 @@
-#include "report.h"
+#include "siv/report.h"
 
 namespace lumbrix::siv {
 

@@ -1,10 +1,10 @@
-#include "smbios.h"
+#include "siv/smbios.h"
 
 #include <cmath>
 #include <cstring>
 #include <string_view>
 
-#include "parse.h"
+#include "siv/parse.h"
 
 namespace lumbrix::siv {
 

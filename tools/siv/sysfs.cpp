@@ -1,4 +1,4 @@
-#include "sysfs.h"
+#include "siv/sysfs.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "parse.h"
+#include "siv/parse.h"
 
 namespace lumbrix::siv {
 

@@ -1,4 +1,4 @@
-#include "tool.h"
+#include "siv/tool.h"
 
 #include <condition_variable>
 #include <memory>
@@ -9,8 +9,8 @@
 #include "base/atomic_file.h"
 #include "base/ini_profile.h"
 #include "base/text.h"
-#include "collectors.h"
-#include "command_line.h"
+#include "siv/collectors.h"
+#include "siv/command_line.h"
 
 namespace lumbrix::siv {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "renderer.h"
+#include "siv/renderer.h"
 
 namespace lumbrix::siv {
 

@@ -8,12 +8,12 @@
 #include <string_view>
 #include <vector>
 
-#include "command_line.h"
-#include "memory_items.h"
-#include "names.h"
-#include "parse.h"
-#include "report.h"
-#include "smbios.h"
+#include "siv/command_line.h"
+#include "siv/memory_items.h"
+#include "siv/names.h"
+#include "siv/parse.h"
+#include "siv/report.h"
+#include "siv/smbios.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "command_line.h"
-#include "names.h"
-#include "parse.h"
-#include "smbios.h"
+#include "siv/command_line.h"
+#include "siv/names.h"
+#include "siv/parse.h"
+#include "siv/smbios.h"
 
 namespace lumbrix::siv {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "base/text.h"
-#include "report.h"
+#include "siv/report.h"
 
 namespace lumbrix::siv {
 namespace {

@@ -3,8 +3,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "memory_items.h"
-#include "smbios.h"
+#include "siv/memory_items.h"
+#include "siv/smbios.h"
 
 namespace lumbrix::siv {
 namespace {

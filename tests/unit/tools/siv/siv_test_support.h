@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/text.h"
-#include "tool.h"
+#include "siv/tool.h"
 
 namespace lumbrix::siv::testing {
 
