@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "siv/gpu_queries.h"
 #include "siv/pci_names.h"
 #include "siv/renderer.h"
 #include "siv/report.h"
@@ -24,7 +25,8 @@ void CollectMemory(const SysRoot& sys, bool readSmbios, ReportSection& chipset, 
 void CollectDmi(const SysRoot& sys, ReportSection& section);
 // Display Adapters: adapter 0 is the OpenGL renderer (when known), with the
 // facts of its DRM device; every other DRM card follows.
-void CollectDisplays(const SysRoot& sys, PciNames& names, const std::optional<RendererInfo>& renderer,
-                     ReportSection& section);
+// queries may be null (no driver is asked).
+void CollectDisplays(const SysRoot& sys, PciNames& names, GpuQueries* queries,
+                     const std::optional<RendererInfo>& renderer, ReportSection& section);
 
 }  // namespace lumbrix::siv

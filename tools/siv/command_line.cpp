@@ -6,8 +6,18 @@ namespace lumbrix::siv {
 
 CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   CommandLine result;
+  std::vector<std::string>::const_iterator first = args.begin();
+  if (!args.empty() && args[0] == "--root") {
+    if (args.size() < 2 || args[1].empty() || args[1].find('\0') != std::string::npos) {
+      result.error = "no folder after --root";
+      return result;
+    }
+    result.root = args[1];
+    first += 2;
+  }
   std::string joined;
-  for (const std::string& a : args) {
+  for (auto it = first; it != args.end(); ++it) {
+    const std::string& a = *it;
     if (!joined.empty()) joined += ' ';
     joined += a;
   }

@@ -35,27 +35,52 @@ std::vector<DrmCard> Cards(const SysRoot& sys) {
   return cards;
 }
 
-// The card behind the renderer's node: by name for a card node, else by the
-// device that a render node shares with its card.
-int MatchCard(const SysRoot& sys, const std::vector<DrmCard>& cards, const std::string& node) {
-  if (node.empty()) return -1;
+std::optional<std::uint32_t> IdOf(const SysRoot& sys, const DrmCard& card, const char* file) {
+  const std::optional<std::uint32_t> id = ParseHex(sys.Read(card.folder + "/device/" + file, 64).value_or(""));
+  if (!id || *id > 0xFFFF) return std::nullopt;
+  return id;
+}
+
+constexpr std::uint32_t kNvidia = 0x10de;
+
+// The card behind the renderer: by its DRM node where the API names one (EGL),
+// else by the PCI ids it reports (GLX_MESA_query_renderer), else, for NVIDIA's
+// own driver, which tells neither, the one NVIDIA card.
+int MatchCard(const SysRoot& sys, const std::vector<DrmCard>& cards, const RendererInfo& renderer) {
+  const std::string& node = renderer.drmNode;
   const std::string name = std::filesystem::path(node).filename().string();
-  if (name.empty() || name.find("..") != std::string::npos) return -1;
-  for (std::size_t i = 0; i < cards.size(); ++i)
-    if (cards[i].name == name) return static_cast<int>(i);
-  const std::filesystem::path device = DeviceOf(sys, "sys/class/drm/" + name);
-  if (device.empty()) return -1;
-  for (std::size_t i = 0; i < cards.size(); ++i)
-    if (cards[i].device == device) return static_cast<int>(i);
+  if (!name.empty() && name.find("..") == std::string::npos) {
+    for (std::size_t i = 0; i < cards.size(); ++i)
+      if (cards[i].name == name) return static_cast<int>(i);
+    const std::filesystem::path device = DeviceOf(sys, "sys/class/drm/" + name);
+    for (std::size_t i = 0; !device.empty() && i < cards.size(); ++i)
+      if (cards[i].device == device) return static_cast<int>(i);
+    return -1;
+  }
+  if (renderer.pciVendor && renderer.pciDevice) {
+    for (std::size_t i = 0; i < cards.size(); ++i)
+      if (IdOf(sys, cards[i], "vendor") == renderer.pciVendor && IdOf(sys, cards[i], "device") == renderer.pciDevice)
+        return static_cast<int>(i);
+    return -1;
+  }
+  if (UpperCase(renderer.vendor).find("NVIDIA") != std::string::npos) {
+    int found = -1;
+    for (std::size_t i = 0; i < cards.size(); ++i) {
+      if (IdOf(sys, cards[i], "vendor") != kNvidia) continue;
+      if (found >= 0) return -1;  // two of them: which one renders is not known
+      found = static_cast<int>(i);
+    }
+    return found;
+  }
   return -1;
 }
 
 std::string Mhz(double mhz) { return FormatFixed(mhz, 1) + " MHz"; }
 
 std::optional<std::string> PciName(const SysRoot& sys, PciNames& names, const DrmCard& card) {
-  const std::optional<std::uint32_t> vendorId = ParseHex(sys.Read(card.folder + "/device/vendor", 64).value_or(""));
-  const std::optional<std::uint32_t> deviceId = ParseHex(sys.Read(card.folder + "/device/device", 64).value_or(""));
-  if (!vendorId || !deviceId || *vendorId > 0xFFFF || *deviceId > 0xFFFF) return std::nullopt;
+  const std::optional<std::uint32_t> vendorId = IdOf(sys, card, "vendor");
+  const std::optional<std::uint32_t> deviceId = IdOf(sys, card, "device");
+  if (!vendorId || !deviceId) return std::nullopt;
   const std::optional<std::string> device =
       names.Device(static_cast<std::uint16_t>(*vendorId), static_cast<std::uint16_t>(*deviceId));
   if (!device) return std::nullopt;
@@ -63,25 +88,85 @@ std::optional<std::string> PciName(const SysRoot& sys, PciNames& names, const Dr
   return vendor ? ShortVendorName(*vendor) + " " + *device : *device;
 }
 
-// Clocks and memory as the card's kernel driver publishes them.
-void AddCardFacts(const SysRoot& sys, const DrmCard& card, ReportSection& section) {
-  const std::string device = card.folder + "/device/";
-  std::optional<double> core = ParseDpmClock(sys.Read(device + "pp_dpm_sclk").value_or(""));  // amdgpu, radeon
-  if (!core) {
-    if (const std::optional<std::uint64_t> mhz = sys.Number(card.folder + "/gt_max_freq_mhz"); mhz && *mhz > 0)  // i915
-      core = static_cast<double>(*mhz);
+std::string DriverOf(const SysRoot& sys, const DrmCard& card) {
+  for (const std::string& line : SplitLines(sys.Read(card.folder + "/device/uevent").value_or("")))
+    if (line.compare(0, 7, "DRIVER=") == 0) return Trim(line.substr(7));
+  std::error_code ec;
+  return std::filesystem::read_symlink(sys.Path(card.folder + "/device/driver"), ec).filename().string();
+}
+
+// The render node that shares the card's device.
+std::optional<std::string> RenderNodeOf(const SysRoot& sys, const DrmCard& card) {
+  for (const std::string& name : sys.List("sys/class/drm"))
+    if (name.compare(0, 7, "renderD") == 0 && !card.device.empty() && DeviceOf(sys, "sys/class/drm/" + name) == card.device)
+      return name;
+  return std::nullopt;
+}
+
+std::optional<double> Positive(std::optional<std::uint64_t> n) {
+  if (!n || *n == 0 || *n > 1000000) return std::nullopt;
+  return static_cast<double>(*n);
+}
+
+// The highest clock a devfreq-driven GPU (Arm SoCs: panfrost, panthor, lima, msm) may run, in MHz.
+std::optional<double> DevfreqMaxMhz(const SysRoot& sys, const std::string& device) {
+  for (const std::string& name : sys.List(device + "devfreq")) {
+    const std::optional<std::uint64_t> hz = sys.Number(device + "devfreq/" + name + "/max_freq");
+    if (hz && *hz >= 1000000) return *hz / 1e6;
   }
-  if (core) section.Indented("Core clock", Mhz(*core));
-  if (const std::optional<double> memory = ParseDpmClock(sys.Read(device + "pp_dpm_mclk").value_or("")))
-    section.Indented("Memory clock", Mhz(*memory));
-  if (const std::optional<std::uint64_t> bytes = sys.Number(device + "mem_info_vram_total"); bytes && *bytes >= 1024 * 1024)
-    section.Indented("Memory size", std::to_string(*bytes / (1024 * 1024)) + " MBytes");
+  return std::nullopt;
+}
+
+// Rated clocks and memory of a card, from the source its driver offers an ordinary user.
+GpuFacts CardFacts(const SysRoot& sys, GpuQueries* queries, const DrmCard& card, const RendererInfo* renderer) {
+  const std::string device = card.folder + "/device/";
+  const std::string driver = DriverOf(sys, card);
+  GpuFacts f;
+  if (driver == "amdgpu") {
+    if (queries) {
+      if (const std::optional<std::string> node = RenderNodeOf(sys, card))
+        if (std::optional<GpuFacts> q = queries->Amdgpu(sys.Path("dev/dri/" + *node))) f = *q;
+    }
+  } else if (driver == "nvidia") {
+    const std::string address = card.device.filename().string();
+    if (queries && !address.empty())
+      if (std::optional<GpuFacts> q = queries->Nvidia(address)) f = *q;
+  } else if (driver == "i915") {
+    // RP0 is the hardware's highest clock; gt_max_freq_mhz is a cap the user may lower.
+    f.coreMhz = Positive(sys.Number(card.folder + "/gt_RP0_freq_mhz"));
+  } else if (driver == "xe") {
+    // Per GT; gt0 is the one that renders.
+    for (const std::string& tile : sys.List(device)) {
+      if (tile.compare(0, 4, "tile") != 0) continue;
+      if (!f.coreMhz) f.coreMhz = Positive(sys.Number(device + tile + "/gt0/freq0/rp0_freq"));
+      if (const std::optional<std::uint64_t> bytes = sys.Number(device + tile + "/physical_vram_size_bytes");
+          bytes && *bytes >= (1u << 20) && !f.memoryMb)
+        f.memoryMb = *bytes >> 20;
+    }
+  }
+  // amdgpu and radeon: the top of the DPM tables (never the level of the moment).
+  if (!f.coreMhz) f.coreMhz = ParseDpmClock(sys.Read(device + "pp_dpm_sclk").value_or(""));
+  if (!f.memoryMhz) f.memoryMhz = ParseDpmClock(sys.Read(device + "pp_dpm_mclk").value_or(""));
+  if (!f.coreMhz) f.coreMhz = DevfreqMaxMhz(sys, device);
+  if (const std::optional<std::uint64_t> bytes = sys.Number(device + "mem_info_vram_total"); bytes && *bytes >= (1u << 20))
+    f.memoryMb = *bytes >> 20;
+  if (!f.memoryMb && renderer && renderer->dedicatedMemoryKb && *renderer->dedicatedMemoryKb >= 1024)
+    f.memoryMb = *renderer->dedicatedMemoryKb / 1024;
+  return f;
+}
+
+void AddCardFacts(const GpuFacts& f, ReportSection& section) {
+  if (f.coreMhz) section.Indented("Core clock", Mhz(*f.coreMhz));
+  if (f.memoryMhz) section.Indented("Memory clock", Mhz(*f.memoryMhz));
+  if (f.memoryType) section.Indented("Memory type", *f.memoryType);
+  if (f.memoryMb) section.Indented("Memory size", std::to_string(*f.memoryMb) + " MBytes");
+  if (f.busWidth) section.Indented("Memory bus width", std::to_string(*f.busWidth) + " bits");
 }
 
 }  // namespace
 
-void CollectDisplays(const SysRoot& sys, PciNames& names, const std::optional<RendererInfo>& renderer,
-                     ReportSection& section) {
+void CollectDisplays(const SysRoot& sys, PciNames& names, GpuQueries* queries,
+                     const std::optional<RendererInfo>& renderer, ReportSection& section) {
   const std::vector<DrmCard> cards = Cards(sys);
   int number = 0;
   int matched = -1;
@@ -89,11 +174,12 @@ void CollectDisplays(const SysRoot& sys, PciNames& names, const std::optional<Re
     const std::optional<std::string> name = CleanValue(renderer->renderer);
     const std::optional<std::string> version = CleanValue(renderer->version);
     if (name || version) {
-      matched = MatchCard(sys, cards, renderer->drmNode);
+      matched = MatchCard(sys, cards, *renderer);
       section.Line("Display adapter " + std::to_string(number++));
       section.IndentedIf("Name", name);
       section.IndentedIf("OpenGL version", version);
-      if (matched >= 0) AddCardFacts(sys, cards[static_cast<std::size_t>(matched)], section);
+      section.IndentedIf("OpenGL API", CleanValue(renderer->api));
+      if (matched >= 0) AddCardFacts(CardFacts(sys, queries, cards[static_cast<std::size_t>(matched)], &*renderer), section);
       section.Blank();
     }
   }
@@ -101,7 +187,7 @@ void CollectDisplays(const SysRoot& sys, PciNames& names, const std::optional<Re
     if (static_cast<int>(i) == matched) continue;
     ReportSection block("");
     block.IndentedIf("Name", PciName(sys, names, cards[i]));
-    AddCardFacts(sys, cards[i], block);
+    AddCardFacts(CardFacts(sys, queries, cards[i], nullptr), block);
     if (block.Lines().empty()) continue;
     section.Line("Display adapter " + std::to_string(number++));
     for (const std::string& line : block.Lines()) section.Line(line);

@@ -1,5 +1,7 @@
 // siv: writes a plain-text report about this machine's processor, chipset,
-// memory, board and display adapters. Usage: siv -txt=BASE (writes BASE.txt).
+// memory, board and display adapters.
+// Usage: siv [--root DIR] -txt=BASE (writes BASE.txt; --root reads a dump of
+// another machine below DIR and asks no driver).
 #include <cstdlib>
 #include <iostream>
 #include <string>
@@ -10,7 +12,9 @@
 #include <cpuid.h>
 #endif
 
-#include "siv/egl_renderer.h"
+#include "siv/command_line.h"
+#include "siv/gpu_queries.h"
+#include "siv/renderer_probe.h"
 #include "siv/tool.h"
 
 namespace {
@@ -39,17 +43,31 @@ int main(int argc, char** argv) {
   // setting up its shader cache in the user's home.
   setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
 
-  lumbrix::siv::EglRendererProbe renderer;
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  const lumbrix::siv::CommandLine command = lumbrix::siv::ParseCommandLine(args);
+  if (!command.reportBase) {
+    std::cerr << "siv: " << command.error << "\nusage: siv [--root DIR] -txt=BASE   (writes the report to BASE.txt)\n";
+    return 2;
+  }
+
   lumbrix::siv::ToolInputs inputs;
-  inputs.renderer = &renderer;
-  inputs.busClockMhz = BusClockMhz();
+  std::unique_ptr<lumbrix::siv::RendererProbe> renderer;
+  // Another machine's dump: its files only, no renderer, no driver library of this machine.
+  lumbrix::siv::DriverQueries gpu(command.root ? "" : "libnvidia-ml.so.1");
+  if (command.root) {
+    inputs.root = *command.root;
+  } else {
+    renderer = lumbrix::siv::MakeRendererProbe(lumbrix::siv::ChooseRendererApi(std::getenv));
+    inputs.renderer = renderer.get();
+    inputs.busClockMhz = BusClockMhz();
+  }
+  inputs.gpu = &gpu;
   if (const std::filesystem::path config = ConfigFile(); !config.empty())
     inputs.sources = lumbrix::siv::ReadSources(config);
 
-  const std::vector<std::string> args(argv + 1, argv + argc);
   int status = 1;
   try {
-    status = lumbrix::siv::RunTool(args, inputs, std::cerr);
+    status = lumbrix::siv::WriteReport(*command.reportBase, inputs, std::cerr);
   } catch (const std::exception& e) {
     std::cerr << "siv: " << e.what() << "\n";
   }

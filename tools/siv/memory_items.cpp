@@ -4,6 +4,7 @@
 #include <string>
 
 #include "base/text.h"
+#include "siv/parse.h"
 
 namespace lumbrix::siv {
 
@@ -18,7 +19,84 @@ std::vector<const MemoryDevice*> Installed(const std::vector<MemoryDevice>& devi
 
 std::string Megabytes(std::uint64_t kb) { return std::to_string(kb / 1024) + " MBytes"; }
 
+std::optional<std::uint64_t> Number(const std::string& text) {
+  if (text.empty() || text.size() > 19 || text.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+  return std::stoull(text);
+}
+
 }  // namespace
+
+MemoryDevices MemoryDevicesFromUdev(const std::vector<std::pair<std::string, std::string>>& properties) {
+  MemoryDevices result;
+  constexpr std::string_view kPrefix = "MEMORY_DEVICE_";
+  for (const auto& [key, value] : properties) {
+    if (key.compare(0, kPrefix.size(), kPrefix) != 0) continue;
+    const std::size_t underscore = key.find('_', kPrefix.size());
+    if (underscore == std::string::npos) continue;
+    const std::optional<std::uint64_t> index = Number(key.substr(kPrefix.size(), underscore - kPrefix.size()));
+    if (!index || *index >= 1024) continue;
+    if (result.devices.size() <= *index) result.devices.resize(*index + 1);
+    MemoryDevice& d = result.devices[*index];
+    const std::string field = key.substr(underscore + 1);
+    const std::optional<std::string> text = CleanValue(value);
+    if (field == "SIZE") {
+      // Bytes; an empty slot has no size line but "PRESENT=0".
+      if (const std::optional<std::uint64_t> bytes = Number(value); bytes && *bytes >= 1024) {
+        d.sizeKb = *bytes / 1024;
+        d.installed = true;
+      }
+    } else if (field == "TYPE" && text) {
+      d.type = MemoryTypeCode(*text);
+    } else if (field == "FORM_FACTOR" && text) {
+      d.formFactor = FormFactorCode(*text);
+    } else if (field == "SPEED_MTS") {
+      if (const std::optional<std::uint64_t> mts = Number(value); mts && *mts > 0 && *mts < 100000)
+        d.speedMts = static_cast<std::uint32_t>(*mts);
+    } else if (field == "CONFIGURED_SPEED_MTS") {
+      if (const std::optional<std::uint64_t> mts = Number(value); mts && *mts > 0 && *mts < 100000)
+        d.configuredMts = static_cast<std::uint32_t>(*mts);
+    } else if (field == "LOCATOR") {
+      d.locator = text;
+    } else if (field == "BANK_LOCATOR") {
+      d.bankLocator = text;
+    } else if (field == "MANUFACTURER") {
+      d.manufacturer = text;
+    } else if (field == "PART_NUMBER") {
+      d.partNumber = text;
+    } else if (field == "SERIAL_NUMBER") {
+      d.serialNumber = text;
+    }
+  }
+  for (const MemoryDevice& d : result.devices)
+    if (d.installed) result.complete = true;
+  return result;
+}
+
+MemoryDevices MemoryDevicesFromEdac(const std::vector<EdacDimm>& dimms) {
+  MemoryDevices result;
+  for (const EdacDimm& dimm : dimms) {
+    MemoryDevice d;
+    if (dimm.sizeMb && *dimm.sizeMb > 0) {
+      d.sizeKb = *dimm.sizeMb * 1024;
+      d.installed = true;
+    }
+    // "Registered-DDR4": the technology is the last word.
+    const std::string upper = UpperCase(dimm.memType);
+    const std::size_t dash = upper.rfind('-');
+    d.type = MemoryTypeCode(dash == std::string::npos ? upper : upper.substr(dash + 1));
+    d.locator = CleanValue(dimm.label);
+    // "channel 1 slot 0" of memory controller 0: its own controller and channel.
+    const std::string location = UpperCase(dimm.location);
+    if (const std::size_t at = location.find("CHANNEL "); at != std::string::npos) {
+      const std::string number = location.substr(at + 8, location.find(' ', at + 8) - (at + 8));
+      if (Number(number)) d.bankLocator = "MC" + dimm.controller + " CHANNEL " + number;
+    }
+    result.devices.push_back(std::move(d));
+  }
+  for (const MemoryDevice& d : result.devices)
+    if (d.installed) result.complete = true;
+  return result;
+}
 
 void AddMemoryItems(const MemoryDevices& table, std::optional<std::uint64_t> memTotalKb, ReportSection& chipset) {
   const std::vector<const MemoryDevice*> modules = Installed(table.devices);
@@ -47,6 +125,7 @@ void AddMemoryItems(const MemoryDevices& table, std::optional<std::uint64_t> mem
     else channels.insert(*channel);
   }
   if (allNamed) {
+    // Counted over controllers and sockets: two controllers' channel A are two channels.
     static const char* const kNames[] = {"Single", "Dual", "Triple", "Quad"};
     const std::size_t n = channels.size();
     chipset.Item("Channels", n <= 4 ? std::string(kNames[n - 1]) : std::to_string(n));

@@ -43,10 +43,12 @@ std::string ShortVendorName(std::string_view vendor) {
 }
 
 std::string ShortBridgeName(std::string_view device) {
-  static constexpr std::array<std::string_view, 14> kFunctionWords = {
+  // "Chipset" too: Intel's "Z77 Express Chipset LPC Controller" is the chipset Z77 Express.
+  static constexpr std::array<std::string_view, 16> kFunctionWords = {
       " Host Bridge/DRAM Registers", " Host Bridge", " DRAM Controller", " Memory Controller Hub",
       " Root Complex", " LPC Interface Controller", " LPC Controller/eSPI Controller", " LPC/eSPI Controller",
-      " eSPI Controller", " LPC Controller", " LPC Bridge", " PCI to ISA Bridge", " ISA Bridge", " Bridge"};
+      " eSPI Controller", " LPC Controller", " LPC Bridge", " PCI to ISA Bridge", " ISA Bridge", " Bridge",
+      " Chipset Family", " Chipset"};
   std::string name = Trim(device);
   for (bool changed = true; changed;) {
     changed = false;

@@ -132,11 +132,14 @@ CpuInfo ParseCpuInfo(std::string_view text) {
   CpuInfo info;
   bool firstBlock = true;
   bool inBlock = false;
+  std::vector<std::string_view> ids;
+  std::uint32_t implementer = 0;  // 0: none seen in this block
   for (std::string_view line : SplitLines(text)) {
     const std::size_t colon = line.find(':');
     if (TrimSpace(line).empty()) {
       if (inBlock) firstBlock = false;
       inBlock = false;
+      implementer = 0;
       continue;
     }
     if (colon == std::string_view::npos) continue;
@@ -153,10 +156,24 @@ CpuInfo ParseCpuInfo(std::string_view text) {
       if (auto n = ParseUnsigned(value); n && *n > 0 && *n < 1000000) info.coresPerPackage = static_cast<int>(*n);
     } else if (firstBlock && key == "siblings") {
       if (auto n = ParseUnsigned(value); n && *n > 0 && *n < 1000000) info.siblingsPerPackage = static_cast<int>(*n);
-    } else if (firstBlock && key == "physical id") {
-      if (ParseUnsigned(value)) info.firstPhysicalId = std::string(value);
+    } else if (key == "physical id") {
+      if (ParseUnsigned(value)) {
+        if (firstBlock) info.firstPhysicalId = std::string(value);
+        if (std::find(ids.begin(), ids.end(), value) == ids.end() && ids.size() < 4096) ids.emplace_back(value);
+      }
+    } else if (key == "CPU implementer") {
+      implementer = ParseHex(value).value_or(0);
+    } else if (key == "CPU part") {
+      const std::optional<std::uint32_t> part = ParseHex(value);
+      if (implementer != 0 && part) {
+        const std::pair<std::uint32_t, std::uint32_t> core{implementer, *part};
+        if (std::find(info.armCores.begin(), info.armCores.end(), core) == info.armCores.end() && info.armCores.size() < 16)
+          info.armCores.push_back(core);
+      }
     }
   }
+  info.sockets = static_cast<int>(ids.size());
+  info.physicalIds.assign(ids.begin(), ids.end());
   return info;
 }
 
@@ -186,18 +203,85 @@ std::optional<double> ParseDpmClock(std::string_view table) {
     const std::size_t colon = line.find(':');
     if (colon == std::string_view::npos) continue;
     std::string_view rest = TrimSpace(line.substr(colon + 1));
-    bool current = false;
-    if (!rest.empty() && rest.back() == '*') {
-      current = true;
-      rest = TrimSpace(rest.substr(0, rest.size() - 1));
-    }
+    if (!rest.empty() && rest.back() == '*') rest = TrimSpace(rest.substr(0, rest.size() - 1));
     if (rest.size() < 4 || Lower(rest.substr(rest.size() - 3)) != "mhz") continue;
     const std::optional<std::uint64_t> mhz = ParseUnsigned(rest.substr(0, rest.size() - 3));
     if (!mhz || *mhz > 1000000) continue;
-    if (current) return static_cast<double>(*mhz);
     if (!highest || static_cast<double>(*mhz) > *highest) highest = static_cast<double>(*mhz);
   }
   return highest;
+}
+
+namespace {
+
+struct ArmPart {
+  std::uint32_t implementer, part;
+  const char* name;
+};
+// The cores found in common boards, phones' SoCs and servers (MIDR values as published by the vendors).
+constexpr ArmPart kArmParts[] = {
+    {0x41, 0xd03, "Cortex-A53"}, {0x41, 0xd04, "Cortex-A35"},   {0x41, 0xd05, "Cortex-A55"},
+    {0x41, 0xd07, "Cortex-A57"}, {0x41, 0xd08, "Cortex-A72"},   {0x41, 0xd09, "Cortex-A73"},
+    {0x41, 0xd0a, "Cortex-A75"}, {0x41, 0xd0b, "Cortex-A76"},   {0x41, 0xd0c, "Neoverse-N1"},
+    {0x41, 0xd0d, "Cortex-A77"}, {0x41, 0xd40, "Neoverse-V1"},  {0x41, 0xd41, "Cortex-A78"},
+    {0x41, 0xd44, "Cortex-X1"},  {0x41, 0xd46, "Cortex-A510"},  {0x41, 0xd47, "Cortex-A710"},
+    {0x41, 0xd48, "Cortex-X2"},  {0x41, 0xd49, "Neoverse-N2"},  {0x41, 0xd4b, "Cortex-A78C"},
+    {0x41, 0xd4d, "Cortex-A715"}, {0x41, 0xd4e, "Cortex-X3"},   {0x41, 0xd4f, "Neoverse-V2"},
+    {0x41, 0xd80, "Cortex-A520"}, {0x41, 0xd81, "Cortex-A720"}, {0x41, 0xd82, "Cortex-X4"},
+    {0x51, 0x800, "Kryo 2XX Gold"}, {0x51, 0x801, "Kryo 2XX Silver"}, {0x51, 0x804, "Kryo 4XX Gold"},
+    {0x51, 0x805, "Kryo 4XX Silver"}, {0x51, 0x001, "Oryon"},   {0x61, 0x022, "Icestorm"},
+    {0x61, 0x023, "Firestorm"},  {0xc0, 0xac3, "Ampere-1"},     {0x48, 0xd01, "TaiShan-v110"},
+};
+
+const char* ArmVendor(std::uint32_t implementer) {
+  switch (implementer) {
+    case 0x41: return "ARM";
+    case 0x48: return "HiSilicon";
+    case 0x4e: return "NVIDIA";
+    case 0x51: return "Qualcomm";
+    case 0x61: return "Apple";
+    case 0xc0: return "Ampere";
+    default: return nullptr;
+  }
+}
+
+}  // namespace
+
+std::optional<std::string> ArmCoreName(std::uint32_t implementer, std::uint32_t part) {
+  for (const ArmPart& p : kArmParts)
+    if (p.implementer == implementer && p.part == part) return std::string(p.name);
+  return std::nullopt;
+}
+
+std::optional<std::string> ArmProcessorName(const std::vector<std::pair<std::uint32_t, std::uint32_t>>& cores) {
+  std::string name;
+  std::optional<std::uint32_t> vendor;
+  for (const auto& [implementer, part] : cores) {
+    const std::optional<std::string> core = ArmCoreName(implementer, part);
+    if (!core) return std::nullopt;  // half a name would misdescribe the chip
+    if (!vendor || *vendor != implementer) {
+      if (const char* v = ArmVendor(implementer)) name += std::string(name.empty() ? "" : " + ") + v + " " + *core;
+      else name += std::string(name.empty() ? "" : " + ") + *core;
+      vendor = implementer;
+    } else {
+      name += " + " + *core;
+    }
+  }
+  if (name.empty()) return std::nullopt;
+  return name;
+}
+
+std::vector<std::pair<std::string, std::string>> ParseUdevProperties(std::string_view entry) {
+  std::vector<std::pair<std::string, std::string>> out;
+  for (std::string_view line : SplitLines(entry)) {
+    if (line.substr(0, 2) != "E:") continue;
+    line.remove_prefix(2);
+    const std::size_t eq = line.find('=');
+    if (eq == std::string_view::npos || eq == 0) continue;
+    out.emplace_back(std::string(line.substr(0, eq)), std::string(line.substr(eq + 1)));
+    if (out.size() > 8192) break;
+  }
+  return out;
 }
 
 }  // namespace lumbrix::siv

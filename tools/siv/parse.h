@@ -30,6 +30,10 @@ struct CpuInfo {
   std::optional<int> coresPerPackage;
   std::optional<int> siblingsPerPackage;
   std::optional<std::string> firstPhysicalId;
+  int sockets = 0;              // distinct "physical id" values
+  std::vector<std::string> physicalIds;
+  // arm64 has no "model name": each distinct (implementer, part) in order of appearance.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> armCores;
 };
 CpuInfo ParseCpuInfo(std::string_view text);
 
@@ -40,8 +44,18 @@ std::string ShortProcessorName(std::string_view brand);
 // MemTotal of /proc/meminfo in kB.
 std::optional<std::uint64_t> ParseMemTotalKb(std::string_view meminfo);
 
-// A DPM clock table ("0: 500Mhz", "1: 1800Mhz *"): the level marked current,
-// else the highest level, in MHz.
+// A DPM clock table ("S: 19Mhz *", "0: 500Mhz", "1: 1800Mhz"): the highest
+// level in MHz. The "*" marks the level of the moment, which an idle card
+// keeps low (the deep-sleep line "S:" included), so it is not the card's clock.
 std::optional<double> ParseDpmClock(std::string_view table);
+
+// An arm64 core as MIDR names it: implementer 0x41, part 0xd0b give
+// "ARM Cortex-A76". nullopt for pairs not in the table.
+std::optional<std::string> ArmCoreName(std::uint32_t implementer, std::uint32_t part);
+// "ARM Cortex-A55 + Cortex-A76": the vendor once, the parts in the order given.
+std::optional<std::string> ArmProcessorName(const std::vector<std::pair<std::uint32_t, std::uint32_t>>& cores);
+
+// The "E:KEY=VALUE" lines of a udev database entry (/run/udev/data/...).
+std::vector<std::pair<std::string, std::string>> ParseUdevProperties(std::string_view entry);
 
 }  // namespace lumbrix::siv

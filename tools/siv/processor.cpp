@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 
 #include "base/text.h"
@@ -16,6 +17,24 @@ std::optional<std::uint64_t> CpufreqNumber(const SysRoot& sys, std::string_view 
     if (n && *n > 0) return n;
   }
   return std::nullopt;
+}
+
+// The rated maximum: the highest cpuinfo_max_freq over every core, so that a
+// hybrid chip's performance cores count and an idle core's clock does not.
+std::optional<std::uint64_t> RatedMaxKhz(const SysRoot& sys) {
+  std::optional<std::uint64_t> highest;
+  auto consider = [&](const std::string& file) {
+    const std::optional<std::uint64_t> khz = sys.Number(file);
+    if (khz && *khz > 0 && *khz < 100000000 && (!highest || *khz > *highest)) highest = khz;
+  };
+  for (const std::string& name : sys.List(std::string(kCpu) + "cpufreq"))
+    if (name.compare(0, 6, "policy") == 0) consider(std::string(kCpu) + "cpufreq/" + name + "/cpuinfo_max_freq");
+  if (!highest) {
+    for (const std::string& name : sys.List(kCpu))
+      if (name.size() > 3 && name.compare(0, 3, "cpu") == 0 && ParseUnsigned(name.substr(3)))
+        consider(std::string(kCpu) + name + "/cpufreq/cpuinfo_max_freq");
+  }
+  return highest;
 }
 
 std::optional<std::string> TurboMode(const SysRoot& sys) {
@@ -52,34 +71,50 @@ void CollectProcessor(const SysRoot& sys, std::optional<double> busClockMhz, Rep
   const std::optional<std::string> text = sys.Read("proc/cpuinfo", 16 * 1024 * 1024);
   const CpuInfo info = text ? ParseCpuInfo(*text) : CpuInfo{};
 
-  std::optional<double> mhz;
-  if (const std::optional<std::uint64_t> khz = CpufreqNumber(sys, "scaling_cur_freq")) mhz = *khz / 1000.0;
-  else if (info.mhz && *info.mhz > 0) mhz = info.mhz;
+  // The clock of the moment, for the multiplier; the rated maximum is the processor's speed.
+  std::optional<double> current;
+  if (const std::optional<std::uint64_t> khz = CpufreqNumber(sys, "scaling_cur_freq")) current = *khz / 1000.0;
+  else if (info.mhz && *info.mhz > 0) current = info.mhz;
+  const std::optional<std::uint64_t> maxKhz = RatedMaxKhz(sys);
+  const std::optional<double> mhz = maxKhz ? std::optional<double>(*maxKhz / 1000.0) : current;
   const double bus = busClockMhz.value_or(0.0);
   const bool busKnown = bus > 0 && bus < 100000;
   const std::optional<std::string> turbo = TurboMode(sys);
 
+  // arm64's cpuinfo names no model; its MIDR values do.
+  std::optional<std::string> brand = info.modelName;
+  if (!brand) brand = ArmProcessorName(info.armCores);
+
   ReportSection block("");
   if (info.coresPerPackage) block.Indented("Number of cores", std::to_string(*info.coresPerPackage));
   if (info.siblingsPerPackage) block.Indented("Number of threads", std::to_string(*info.siblingsPerPackage));
-  if (info.modelName) {
-    const std::string shortName = ShortProcessorName(*info.modelName);
+  if (brand) {
+    const std::string shortName = ShortProcessorName(*brand);
     if (!shortName.empty()) block.Indented("Name", shortName);
-    block.Indented("Brand string", *info.modelName);
+    block.Indented("Brand string", *brand);
   }
   if (mhz) block.Indented("Core Speed", Mhz(*mhz));
-  if (mhz && busKnown) block.Indented("Multiplier x FSB", FormatFixed(*mhz / bus, 1) + " x " + Mhz(bus));
+  if (current && busKnown) block.Indented("Multiplier x FSB", FormatFixed(*current / bus, 1) + " x " + Mhz(bus));
   block.IndentedIf("Turbo Mode", turbo);
-  if (turbo == "supported, enabled" && busKnown) {
-    if (const std::optional<std::uint64_t> maxKhz = CpufreqNumber(sys, "cpuinfo_max_freq")) {
-      const double ratio = std::round(*maxKhz / 1000.0 / bus);
-      if (ratio >= 1 && ratio < 1000) block.Indented("Max Turbo Ratio", std::to_string(static_cast<int>(ratio)) + "x");
-    }
+  if (turbo == "supported, enabled" && busKnown && maxKhz) {
+    const double ratio = std::round(*maxKhz / 1000.0 / bus);
+    if (ratio >= 1 && ratio < 1000) block.Indented("Max Turbo Ratio", std::to_string(static_cast<int>(ratio)) + "x");
   }
   if (block.Lines().empty()) return;
-  section.Line(info.firstPhysicalId ? "Processor 1\t\t\tID = " + *info.firstPhysicalId : "Processor 1");
-  for (const std::string& line : block.Lines()) section.Line(line);
-  section.Blank();
+  if (info.sockets > 1) {
+    section.Item("Number of sockets", std::to_string(info.sockets));
+    section.Blank();
+  }
+  // The packages of a multi-socket machine are alike: one block each, with its own ID.
+  const int packages = std::max(info.sockets, 1);
+  for (int p = 0; p < packages; ++p) {
+    std::string title = "Processor " + std::to_string(p + 1);
+    if (info.sockets > 1) title += "\t\t\tID = " + info.physicalIds[static_cast<std::size_t>(p)];
+    else if (info.firstPhysicalId) title += "\t\t\tID = " + *info.firstPhysicalId;
+    section.Line(title);
+    for (const std::string& line : block.Lines()) section.Line(line);
+    section.Blank();
+  }
 }
 
 void CollectCoreVoltage(const SysRoot& sys, ReportSection& section) {

@@ -1,5 +1,7 @@
 #include "siv/report.h"
 
+#include "base/text.h"
+
 namespace lumbrix::siv {
 
 namespace {
@@ -17,14 +19,34 @@ std::string OneLine(std::string_view text) {
   return out;
 }
 
+// Words the reader renames wherever they stand ("Chipset " becomes "CHIP_"):
+// inside a value the blank after them becomes a no-break space (0xA0), so the
+// value reads the same and keeps its words.
+constexpr std::string_view kRenamedWords[] = {"Processors Information", "Processors Map", "Chipset", "Hardware monitor",
+                                              "Software", "Voltage", "Temperature", "Fan", "DMI", "CPU-Z version"};
+
+std::string ValueText(std::string_view text) {
+  std::string out = OneLine(text);
+  // "--" would make the line a section rule for the reader.
+  while (out.find("--") != std::string::npos) out = ReplaceAll(out, "--", "-");
+  out = ReplaceAll(out, "Memory SPD", "Memory\xA0" "SPD");
+  out = ReplaceAll(out, "DMI: ", "DMI:\xA0");
+  out = ReplaceAll(out, "PCI-Express", "PCIe");
+  out = ReplaceAll(out, "unknown", "Unknown");
+  for (std::string_view word : kRenamedWords) {
+    out = ReplaceAll(out, std::string(word) + " ", std::string(word) + "\xA0");
+  }
+  return out;
+}
+
 }  // namespace
 
 void ReportSection::Item(std::string_view name, std::string_view value) {
-  lines_.push_back(OneLine(name) + "\t\t" + OneLine(value));
+  lines_.push_back(OneLine(name) + "\t\t" + ValueText(value));
 }
 
 void ReportSection::Indented(std::string_view name, std::string_view value) {
-  lines_.push_back("\t" + OneLine(name) + "\t\t" + OneLine(value));
+  lines_.push_back("\t" + OneLine(name) + "\t\t" + ValueText(value));
 }
 
 void ReportSection::Line(std::string_view text) {

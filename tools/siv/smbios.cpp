@@ -193,21 +193,90 @@ std::optional<std::string> BandwidthRating(std::uint8_t type, std::uint32_t mts)
   return prefix + std::to_string(bandwidth) + " (" + std::to_string(clock) + " MHz)";
 }
 
-std::optional<std::string> ChannelOf(const MemoryDevice& device) {
-  for (const std::optional<std::string>* text : {&device.bankLocator, &device.locator}) {
-    if (!*text) continue;
-    std::string upper = **text;
-    for (char& c : upper)
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    const std::size_t at = upper.find("CHANNEL");
-    if (at == std::string::npos) continue;
-    std::size_t p = at + 7;
-    while (p < upper.size() && (upper[p] == ' ' || upper[p] == '-' || upper[p] == '_')) ++p;
-    std::size_t end = p;
-    while (end < upper.size() && ((upper[end] >= 'A' && upper[end] <= 'Z') || (upper[end] >= '0' && upper[end] <= '9'))) ++end;
-    if (end > p) return upper.substr(p, end - p);
+namespace {
+
+std::vector<std::string> Tokens(std::string_view text) {
+  std::vector<std::string> tokens;
+  std::string current;
+  for (char c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {
+      current.push_back(c);
+    } else if (!current.empty()) {
+      tokens.push_back(std::move(current));
+      current.clear();
+    }
   }
+  if (!current.empty()) tokens.push_back(std::move(current));
+  return tokens;
+}
+
+bool Digits(std::string_view s) {
+  return !s.empty() && s.size() <= 4 && s.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// "CONTROLLER1" or "CONTROLLER" "1" (and the same for the other words) give "1".
+std::optional<std::string> NumberAfter(const std::vector<std::string>& tokens, std::size_t i, std::string_view word) {
+  const std::string& t = tokens[i];
+  if (t.compare(0, word.size(), word) != 0) return std::nullopt;
+  if (t.size() > word.size()) {
+    const std::string rest = t.substr(word.size());
+    return Digits(rest) ? std::optional<std::string>(rest) : std::nullopt;
+  }
+  if (i + 1 < tokens.size() && Digits(tokens[i + 1])) return tokens[i + 1];
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> ChannelOf(const MemoryDevice& device) {
+  const std::string text = device.bankLocator.value_or("") + " " + device.locator.value_or("");
+  const std::vector<std::string> tokens = Tokens(text);
+  std::optional<std::string> channel, controller;
+  for (std::size_t i = 0; i < tokens.size(); ++i) {
+    const std::string& t = tokens[i];
+    if (!channel && t.compare(0, 7, "CHANNEL") == 0) {
+      if (t.size() > 7) channel = t.substr(7);
+      else if (i + 1 < tokens.size() && tokens[i + 1].size() <= 2) channel = tokens[i + 1];
+      continue;
+    }
+    if (controller) continue;
+    // AMD boards name the socket "P0"; Intel's newer ones the memory controller.
+    if (t.size() >= 2 && t[0] == 'P' && Digits(std::string_view(t).substr(1))) controller = t.substr(1);
+    for (std::string_view word : {"CONTROLLER", "SOCKET", "CPU", "NODE", "MC"})
+      if (!controller) controller = NumberAfter(tokens, i, word);
+  }
+  if (!channel || channel->empty()) return std::nullopt;
+  return controller.value_or("") + "/" + *channel;
+}
+
+namespace {
+
+std::string Folded(std::string_view name) {
+  std::string out;
+  for (char c : name) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) out.push_back(c);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::uint8_t MemoryTypeCode(std::string_view name) {
+  const std::string want = Folded(name);
+  for (int code = 1; code < 256; ++code)
+    if (const std::optional<std::string> n = MemoryTypeName(static_cast<std::uint8_t>(code)); n && Folded(*n) == want)
+      return static_cast<std::uint8_t>(code);
+  return 0;
+}
+
+std::uint8_t FormFactorCode(std::string_view name) {
+  const std::string want = Folded(name);
+  for (int code = 1; code < 256; ++code)
+    if (const std::optional<std::string> n = FormFactorName(static_cast<std::uint8_t>(code)); n && Folded(*n) == want)
+      return static_cast<std::uint8_t>(code);
+  return 0;
 }
 
 }  // namespace lumbrix::siv

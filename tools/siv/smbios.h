@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace lumbrix::siv {
@@ -37,7 +38,12 @@ std::optional<std::string> FormFactorName(std::uint8_t formFactor);
 double TransferRate(std::uint32_t mts);
 // Module rating from type and rated speed: DDR4-3200 gives "PC4-25600 (1600 MHz)".
 std::optional<std::string> BandwidthRating(std::uint8_t type, std::uint32_t mts);
-// The channel a slot's locators name ("ChannelA-DIMM0", "CHANNEL B"); nullopt when none.
+// The channel a slot's locators name, with the controller or socket it
+// belongs to: "Controller1-ChannelA-DIMM0" gives "1/A", bank "P0 CHANNEL B"
+// gives "0/B", "ChannelA-DIMM0" gives "/A"; nullopt when no channel is named.
 std::optional<std::string> ChannelOf(const MemoryDevice& device);
+// The codes back from the names the udev database uses ("DDR4", "SODIMM"); 0 when unknown.
+std::uint8_t MemoryTypeCode(std::string_view name);
+std::uint8_t FormFactorCode(std::string_view name);
 
 }  // namespace lumbrix::siv

@@ -15,6 +15,8 @@ public:
   explicit SysRoot(std::filesystem::path root) : root_(std::move(root)) {}
 
   std::filesystem::path Path(std::string_view relative) const;
+  // The running machine's own root, where live queries (udev, drivers) may stand in for files.
+  bool IsSystemRoot() const { return root_ == "/"; }
   // The whole file; nullopt when missing, not a regular file, unreadable or larger than limit.
   std::optional<std::string> Read(std::string_view relative, std::size_t limit = 64 * 1024) const;
   // The first line as a report value (see CleanValue).

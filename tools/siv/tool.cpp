@@ -10,7 +10,6 @@
 #include "base/ini_profile.h"
 #include "base/text.h"
 #include "siv/collectors.h"
-#include "siv/command_line.h"
 
 namespace lumbrix::siv {
 
@@ -84,18 +83,13 @@ std::string BuildReport(const ToolInputs& inputs) {
     std::unique_lock<std::mutex> lock(pending->mutex);
     if (pending->changed.wait_for(lock, inputs.rendererWait, [&pending] { return pending->done; })) info = pending->info;
   }
-  CollectDisplays(sys, names, info, displays);
+  CollectDisplays(sys, names, inputs.gpu, info, displays);
 
   return report.ToText();
 }
 
-int RunTool(const std::vector<std::string>& args, const ToolInputs& inputs, std::ostream& err) {
-  const CommandLine command = ParseCommandLine(args);
-  if (!command.reportBase) {
-    err << "siv: " << command.error << "\nusage: siv -txt=BASE   (writes the report to BASE.txt)\n";
-    return 2;
-  }
-  const std::filesystem::path file(*command.reportBase + ".txt");
+int WriteReport(const std::string& reportBase, const ToolInputs& inputs, std::ostream& err) {
+  const std::filesystem::path file(reportBase + ".txt");
   std::string text;
   try {
     text = BuildReport(inputs);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "siv/gpu_queries.h"
 #include "siv/renderer.h"
 
 namespace lumbrix::siv {
@@ -27,6 +28,7 @@ struct ToolInputs {
   std::filesystem::path root{"/"};
   std::string pciIds;                      // empty: the system's PCI ID database
   RendererProbe* renderer = nullptr;       // none: no OpenGL adapter
+  GpuQueries* gpu = nullptr;               // none: sysfs only
   // A driver that hangs while starting must not hold the report back: after
   // this long the report goes without the renderer. The probe may then still
   // be running, so it must outlive the process (the tool ends with _Exit).
@@ -37,8 +39,8 @@ struct ToolInputs {
 
 std::string BuildReport(const ToolInputs& inputs);
 
-// Command line to written report. 0 when BASE.txt was written; otherwise a
+// Writes the report to BASE + ".txt". 0 when it was written; otherwise a
 // message on err and a non-zero status, and no file is left.
-int RunTool(const std::vector<std::string>& args, const ToolInputs& inputs, std::ostream& err);
+int WriteReport(const std::string& reportBase, const ToolInputs& inputs, std::ostream& err);
 
 }  // namespace lumbrix::siv

@@ -32,7 +32,7 @@ const Machine kMachines[] = {
      133.33,
      {{"Processors Information", std::string(72, '-'), "", "Processor 1\t\t\tID = 0", "\tNumber of cores\t\t4",
        "\tNumber of threads\t\t8", "\tName\t\tIntel Core i7 920",
-       "\tBrand string\t\tIntel(R) Core(TM) i7 CPU 920 @ 2.67GHz", "\tCore Speed\t\t2672.6 MHz",
+       "\tBrand string\t\tIntel(R) Core(TM) i7 CPU 920 @ 2.67GHz", "\tCore Speed\t\t2793.0 MHz",
        "\tMultiplier x FSB\t\t20.0 x 133.3 MHz", "\tTurbo Mode\t\tsupported, enabled", "\tMax Turbo Ratio\t\t21x", ""},
       {"Chipset", std::string(72, '-'), "", "Northbridge\t\tIntel X58 rev. 13",
        "Southbridge\t\tIntel 82801JIR (ICH10R) rev. 00", "Memory Type\t\tDDR3", "Memory Size\t\t6144 MBytes",
@@ -49,20 +49,20 @@ const Machine kMachines[] = {
       {"Hardware monitor\t\tnct6775", "\tVoltage 0\t\t1.104 Volts (CPU VCORE)", ""},
       {"Display Adapters", std::string(72, '-'), "", "Display adapter 0",
        "\tName\t\tAMD Radeon RX 6600 (navi23, LLVM 15.0.6, DRM 3.49, 6.1.0-13-amd64)",
-       "\tOpenGL version\t\t4.6 (Compatibility Profile) Mesa 22.3.6", "\tCore clock\t\t2044.0 MHz",
+       "\tOpenGL version\t\t4.6 (Compatibility Profile) Mesa 22.3.6", "\tCore clock\t\t2491.0 MHz",
        "\tMemory clock\t\t1000.0 MHz", "\tMemory size\t\t8176 MBytes", ""}},
      {{GetProcessorName, "Intel Core i7 920"}, {GetCoreSpeed, "2793"}, {GetTurboSpeed, "2793"}, {GetFsbClock, "133"},
       {GetCoreVoltage, "1.104"}, {GetUncoreFrequency, "**"}, {GetChipset, "X58 / 82801JIR"}, {GetMemorySize, "6144"}, {GetMemoryType, "DDR3"},
       {GetMemoryFrequency, "666"}, {GetMemoryChannels, "Dual"}, {GetMemoryBandwidth, "PC3-10600"},
       {GetBoardModel, "X58 DELUXE"}, {GetBoardVendor, "Acme"}, {GetBiosVersion, "0403"},
-      {GetGpuName, "AMD Radeon RX 6600"}, {GetGpuCoreClock, "2044"}, {GetGpuMemoryClock, "1000"},
+      {GetGpuName, "AMD Radeon RX 6600"}, {GetGpuCoreClock, "2491"}, {GetGpuMemoryClock, "1000"},
       {GetGpuMemorySize, "8176"}, {GetGpuShaderClock, "**"}, {GetGpuMemoryType, "**"}, {GetGpuMemoryBusWidth, "**"}}},
     {"laptop",
      RendererInfo{"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", "4.6 (Compatibility Profile) Mesa 22.3.6",
                   "/dev/dri/renderD128"},
      std::nullopt,
      {{"Processor 1\t\t\tID = 0", "\tNumber of cores\t\t4", "\tNumber of threads\t\t8", "\tName\t\tIntel Core i7-8550U",
-       "\tBrand string\t\tIntel(R) Core(TM) i7-8550U CPU @ 1.80GHz", "\tCore Speed\t\t1993.1 MHz",
+       "\tBrand string\t\tIntel(R) Core(TM) i7-8550U CPU @ 1.80GHz", "\tCore Speed\t\t4000.0 MHz",
        "\tTurbo Mode\t\tsupported, enabled", ""},
       {"Northbridge\t\tIntel Xeon E3-1200 v6/7th Gen Core Processor rev. 08", "Southbridge\t\tIntel Sunrise Point rev. 21",
        "Uncore Frequency\t\t2300.0 MHz", "Memory Type\t\tDDR4", "Memory Size\t\t16384 MBytes", "Channels\t\tDual", "Memory Frequency\t\t1200.0 MHz", ""},
@@ -73,7 +73,7 @@ const Machine kMachines[] = {
       {"Hardware Monitors", std::string(72, '-'), "", "", "Display Adapters"},
       {"Display adapter 0", "\tName\t\tMesa Intel(R) UHD Graphics 620 (KBL GT2)",
        "\tOpenGL version\t\t4.6 (Compatibility Profile) Mesa 22.3.6", "\tCore clock\t\t1150.0 MHz", ""}},
-     {{GetProcessorName, "Intel Core i7-8550U"}, {GetCoreSpeed, "1993"}, {GetTurboSpeed, "0"}, {GetFsbClock, "**"},
+     {{GetProcessorName, "Intel Core i7-8550U"}, {GetCoreSpeed, "4000"}, {GetTurboSpeed, "0"}, {GetFsbClock, "**"},
       {GetCoreVoltage, "**"}, {GetUncoreFrequency, "2300"}, {GetMemorySize, "16384"}, {GetMemoryType, "DDR4"}, {GetMemoryFrequency, "1200"},
       {GetMemoryChannels, "Dual"}, {GetMemoryBandwidth, "PC4-19200"}, {GetBoardModel, "20L8S02D00"},
       {GetBoardVendor, "Example Laptops"}, {GetBiosVersion, "N23ET75W (1.50 )"},
@@ -136,7 +136,7 @@ TEST(SivFixtureReport, WithoutARendererTheDrmCardsAreTheAdapters) {
   desktop.renderer.reset();
   const TextLines lines = SplitLines(ReportOf(desktop));
   EXPECT_GE(FindRun(lines, {"Display adapter 0", "\tName\t\tAMD Navi 23 [Radeon RX 6600/6600 XT/6600M]",
-                            "\tCore clock\t\t2044.0 MHz", "\tMemory clock\t\t1000.0 MHz", "\tMemory size\t\t8176 MBytes", ""}),
+                            "\tCore clock\t\t2491.0 MHz", "\tMemory clock\t\t1000.0 MHz", "\tMemory size\t\t8176 MBytes", ""}),
             0);
   EXPECT_LT(FindRun(lines, {"Display adapter 1"}), 0);
 
@@ -218,7 +218,7 @@ TEST(SivFixtureReport, ConfigurationSwitchesSourcesOffButNeverTheAdapters) {
                            "Channels\t\tDual"})
     EXPECT_LT(FindRun(lines, {gone}), 0) << gone;
   EXPECT_GE(FindRun(lines, {"Memory Size\t\t5963 MBytes"}), 0);  // the kernel's total, without the firmware table
-  EXPECT_GE(FindRun(lines, {"\tCore clock\t\t2044.0 MHz"}), 0);
+  EXPECT_GE(FindRun(lines, {"\tCore clock\t\t2491.0 MHz"}), 0);
 }
 
 }  // namespace

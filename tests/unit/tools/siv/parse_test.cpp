@@ -89,11 +89,15 @@ TEST(SivParse, MemTotal) {
   EXPECT_FALSE(ParseMemTotalKb("MemTotal: lots kB\n"));
 }
 
-TEST(SivParse, DpmClockIsTheCurrentLevelElseTheHighest) {
+// The card's rated clock, not the level of the moment: an idle card sits at
+// its lowest level or in deep sleep ("S:") and the mark moves on every read.
+TEST(SivParse, DpmClockIsTheHighestLevelWhereverTheCurrentMarkStands) {
   const std::pair<const char*, std::optional<double>> cases[] = {
-      {"0: 500Mhz \n1: 2044Mhz *\n2: 2491Mhz \n", 2044.0},
+      {"0: 500Mhz \n1: 2044Mhz *\n2: 2491Mhz \n", 2491.0},
+      {"0: 500Mhz *\n1: 2044Mhz \n2: 2491Mhz \n", 2491.0},
       {"0: 96Mhz \n1: 456Mhz \n2: 875Mhz \n3: 1000Mhz \n", 1000.0},
-      {"S: 19Mhz *\n0: 400Mhz\n", 19.0},
+      {"S: 19Mhz *\n0: 500Mhz\n1: 2589Mhz\n", 2589.0},
+      {"S: 19Mhz *\n", 19.0},
       {"0: 300MHz\n", 300.0},
       {"", std::nullopt},
       {"0: fastMhz *\n", std::nullopt},

@@ -138,7 +138,7 @@ TEST(SivSmbios, StringsByNumberAndNothingForNumbersOutOfRange) {
   EXPECT_EQ(m.manufacturer, "Maker");
   EXPECT_FALSE(m.serialNumber);
   EXPECT_FALSE(m.partNumber);
-  EXPECT_EQ(ChannelOf(m), "B");
+  EXPECT_EQ(ChannelOf(m), "/B");
 }
 
 TEST(SivSmbios, MalformedStructuresEndTheWalkWithoutInventingRecords) {
