@@ -30,13 +30,16 @@ int OpenPidFd(pid_t pid) {
 }
 
 // Child side between fork and exec: only async-signal-safe calls.
-[[noreturn]] void RunChild(const char* path, char* const* argv, const char* dir, int niceIncrement, int errorPipe) {
+[[noreturn]] void RunChild(const char* path, char* const* argv, const char* dir, int niceIncrement, const int* nice,
+                           int errorPipe) {
   ::setpgid(0, 0);
   if (niceIncrement != 0) {
     errno = 0;
     const int now = ::getpriority(PRIO_PROCESS, 0);
     if (errno == 0) (void)::setpriority(PRIO_PROCESS, 0, now + niceIncrement);
   }
+  // Lowering a raised nice value needs privilege: an ordinary user's child keeps the inherited one.
+  if (nice) (void)::setpriority(PRIO_PROCESS, 0, *nice);
   const int null = ::open("/dev/null", O_RDWR);
   if (null >= 0) {
     ::dup2(null, 0);
@@ -93,7 +96,8 @@ std::unique_ptr<ChildProcess> ChildProcess::Start(const SpawnRequest& request, s
   }
   if (pid == 0) {
     ::close(pipefd[0]);
-    RunChild(path.c_str(), argv.data(), dir.empty() ? nullptr : dir.c_str(), request.niceIncrement, pipefd[1]);
+    RunChild(path.c_str(), argv.data(), dir.empty() ? nullptr : dir.c_str(), request.niceIncrement,
+             request.nice ? &*request.nice : nullptr, pipefd[1]);
   }
   ::close(pipefd[1]);
   // Also set from this side, so that Kill never races the child's own setpgid.

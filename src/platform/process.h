@@ -17,6 +17,7 @@ struct SpawnRequest {
   std::vector<std::string> arguments;   // argv[1] onwards, each passed as one argument
   std::filesystem::path workingDirectory;  // empty: the caller's
   int niceIncrement = 0;                // added to the caller's nice value; failure ignored
+  std::optional<int> nice;              // the child's own nice value, set after the increment; failure ignored
 };
 
 // A started child. Standard input and output go to /dev/null; the child has

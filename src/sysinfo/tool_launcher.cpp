@@ -1,6 +1,7 @@
 #include "sysinfo/tool_launcher.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@ namespace {
 
 constexpr int kPollMs = 100;
 constexpr int kAnsweringPolls = 10;
+constexpr int kTermGraceMs = 1000;
 constexpr std::uintmax_t kMaxReportBytes = 64u << 20;
 
 void WriteFile(const std::string& path, std::span<const unsigned char> data, mode_t mode) {
@@ -56,10 +58,14 @@ std::string FolderText(const std::filesystem::path& folder) {
 bool NoWindowProbe(int) { return false; }
 
 bool RunAndWait(const std::string& exe, const std::string& arg, const std::string& workdir,
-                const WindowProbe& probe, const std::atomic<bool>* stop) {
+                const WindowProbe& probe, const std::atomic<bool>* stop, std::chrono::milliseconds timeLimit,
+                bool* timedOut) {
+  if (timedOut) *timedOut = false;
   SpawnRequest request;
   request.executable = exe;
   request.arguments = {Trim(arg)};
+  // The tool runs at normal priority whatever priority the user chose for the benchmark.
+  request.nice = 0;
   if (workdir != ".") request.workingDirectory = workdir;
   std::unique_ptr<ChildProcess> child;
   // A just-written executable can be "busy" for a moment while another thread forks.
@@ -71,11 +77,22 @@ bool RunAndWait(const std::string& exe, const std::string& arg, const std::strin
   }
   if (!child) return false;
   int answering = 0;
+  const auto deadline = std::chrono::steady_clock::now() + timeLimit;
   while (!child->WaitFor(std::chrono::milliseconds(kPollMs))) {
     bool answered = probe && probe(child->Pid());
     answering = answered ? answering + 1 : 0;
     // A tool whose window keeps answering is left running (the child object reaps it later).
     if (answering >= kAnsweringPolls || (stop && stop->load())) break;
+    if (std::chrono::steady_clock::now() >= deadline) {
+      // Its whole process group: a driver helper it started goes too.
+      ::kill(-child->Pid(), SIGTERM);
+      if (!child->WaitFor(std::chrono::milliseconds(kTermGraceMs))) {
+        child->Kill();
+        child->Wait();
+      }
+      if (timedOut) *timedOut = true;
+      break;
+    }
   }
   return true;
 }
@@ -98,6 +115,7 @@ ToolRun::~ToolRun() { RemoveFiles(); }
 
 void ToolRun::Prepare() {
   RemoveFiles();
+  timedOut_ = false;
   reportBaseName_ = RandomTempFileName();
   std::string folder;
   if (options_.canExecute(TempFolderPath())) {
@@ -133,12 +151,13 @@ void ToolRun::Prepare() {
 
 bool ToolRun::Execute(const WindowProbe& probe, const std::atomic<bool>* stop) {
   if (toolPath_.empty() || reportBaseName_.empty()) return false;
-  return RunAndWait(toolPath_, "-txt=" + reportBaseName_, ".", probe, stop);
+  return RunAndWait(toolPath_, "-txt=" + reportBaseName_, ".", probe, stop, timeLimit_, &timedOut_);
 }
 
 TextLines ToolRun::Finish() {
   TextLines lines;
-  if (!reportBaseName_.empty()) {
+  // A tool ended at its time limit: whatever it left is not trusted, the lookups answer placeholders.
+  if (!reportBaseName_.empty() && !timedOut_) {
     std::string report = reportBaseName_ + ".txt";
     std::ifstream in(report, std::ios::binary);
     if (in) {

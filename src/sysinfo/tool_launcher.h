@@ -3,6 +3,7 @@
 // folder, runs it, loads its report and removes every file again.
 // POSIX only; no Qt, no GL (the window side adds the worker thread and busy state).
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -28,12 +29,18 @@ struct ToolData {
 using WindowProbe = std::function<bool(int pid)>;
 bool NoWindowProbe(int pid);
 
+// A tool stuck in a hung driver's file must not keep the reset busy for ever.
+inline constexpr std::chrono::milliseconds kToolTimeLimit{15000};
+
 // Starts `exe` with the trimmed `arg` as its one argument (no shell, no quoting),
-// standard streams on /dev/null, in `workdir`. Returns once it has ended, once a
-// window answered 10 polls in a row (the tool is then left running), or once
-// *stop is true. False when the program could not be started.
+// standard streams on /dev/null, in `workdir`, at normal priority (nice 0)
+// where the user may set it. Returns once it has ended, once a window answered
+// 10 polls in a row (the tool is then left running), once *stop is true, or
+// after timeLimit, when the tool is ended (SIGTERM, then SIGKILL) and
+// *timedOut set. False when the program could not be started.
 bool RunAndWait(const std::string& exe, const std::string& arg, const std::string& workdir,
-                const WindowProbe& probe = NoWindowProbe, const std::atomic<bool>* stop = nullptr);
+                const WindowProbe& probe = NoWindowProbe, const std::atomic<bool>* stop = nullptr,
+                std::chrono::milliseconds timeLimit = kToolTimeLimit, bool* timedOut = nullptr);
 
 // Where the tool may be executed from: the private temporary folder, or where
 // that lies on a noexec mount, a fresh 0700 folder under one of the fallbacks.
@@ -58,9 +65,11 @@ public:
   void Prepare();
   // The worker's part: runs the tool with "-txt=" + base name. False when it did not start.
   bool Execute(const WindowProbe& probe = NoWindowProbe, const std::atomic<bool>* stop = nullptr);
-  // Loads the report as raw lines (none when missing) and deletes the report,
-  // the tool and its configuration, in that order.
+  // Loads the report as raw lines (none when missing, none after a time-out)
+  // and deletes the report, the tool and its configuration, in that order.
   TextLines Finish();
+  void SetTimeLimit(std::chrono::milliseconds limit) { timeLimit_ = limit; }
+  bool TimedOut() const { return timedOut_; }
 
   const std::string& ReportBaseName() const { return reportBaseName_; }
   const std::string& ToolPath() const { return toolPath_; }      // empty when no folder allows execution
@@ -73,6 +82,8 @@ private:
   ToolFolderOptions options_;
   std::string reportBaseName_, toolPath_, configPath_;
   std::filesystem::path ownFolder_;  // a fallback folder this run made
+  std::chrono::milliseconds timeLimit_ = kToolTimeLimit;
+  bool timedOut_ = false;
 };
 
 // Prepare, Execute and Finish in one go, without the window's worker thread.

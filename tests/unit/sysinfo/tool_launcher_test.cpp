@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -166,6 +169,58 @@ TEST_F(ToolLauncher, StopEndsTheWait) {
   EXPECT_TRUE(RunAndWait(exe.string(), "-txt=x", ".", [&](int p) { return pid = p, false; }, &stop));
   stopper.join();
   if (pid > 0) kill(pid, SIGKILL);
+}
+
+// A tool stuck in a hung driver's file, deaf to SIGTERM: the wait ends at the
+// time limit, the tool is killed, its files go and the lookups get nothing.
+TEST_F(ToolLauncher, TimeLimitEndsAHungToolAndLoadsNothing) {
+  const fs::path pidFile = scratch_ / "pid";
+  const std::string tool = Script("echo $$ > '" + pidFile.string() + "'\necho 'Processors Information' > \"$base.txt\"\n"
+                                  "trap '' TERM\nwhile :; do sleep 1; done");
+  ToolRun run(ToolData{Bytes(tool), Bytes(kConfig)});
+  run.SetTimeLimit(std::chrono::milliseconds(300));
+  run.Prepare();
+  EXPECT_TRUE(run.Execute());
+  EXPECT_TRUE(run.TimedOut());
+  EXPECT_TRUE(run.Finish().empty());
+  const int pid = std::stoi(ReadFile(pidFile));
+  ASSERT_GT(pid, 0);
+  EXPECT_NE(kill(pid, 0), 0) << "the tool is still running";
+  ExpectNothingLeft();
+}
+
+// The user's priority choice (nice 19 or -5) is the benchmark's, not the
+// tool's: the tool runs at nice 0 where the user may set it.
+TEST_F(ToolLauncher, TheToolRunsAtNormalPriorityWhereAllowed) {
+  // A folder an ordinary user can reach, for the script and its answer.
+  char pattern[] = "/tmp/launcher_nice_XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const fs::path folder = pattern;
+  fs::permissions(folder, fs::perms::all);
+  const fs::path exe = folder / "tool";
+  const fs::path answer = folder / "nice";
+  std::ofstream(exe) << "#!/bin/sh\ncut -d' ' -f19 /proc/$$/stat > '" << answer.string() << "'\n";
+  fs::permissions(exe, fs::perms::all);
+  struct Case {
+    uid_t uid;
+    const char* nice;  // what the tool sees after its parent chose nice 19
+  };
+  for (const Case c : {Case{0, "0\n"}, Case{65534, "19\n"}}) {
+    SCOPED_TRACE(c.uid);
+    fs::remove(answer);
+    // In a child process: this process keeps its own priority and user.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (setpriority(PRIO_PROCESS, 0, 19) != 0 || (c.uid != 0 && setuid(c.uid) != 0)) _exit(3);
+      _exit(RunAndWait(exe.string(), "-txt=x", ".") ? 0 : 4);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(ReadFile(answer), c.nice);
+  }
+  fs::remove_all(folder);
 }
 
 TEST_F(ToolLauncher, NoexecTemporaryFolderFallsBackToAPrivateFolder) {
