@@ -12,7 +12,6 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       result.error = "no folder after --root";
       return result;
     }
-    result.root = args[1];
     first += 2;
   }
   std::string joined;
@@ -36,6 +35,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     return result;
   }
   result.reportBase = std::move(base);
+  if (first != args.begin()) result.root = args[1];
   return result;
 }
 

@@ -111,6 +111,7 @@ TEST(SivParse, CommandLineJoinsTheSplitBase) {
   struct Case {
     std::vector<std::string> args;
     std::optional<std::string> base;
+    std::optional<std::string> root = std::nullopt;
   };
   const Case cases[] = {
       {{"-txt=/tmp/x/kdmqbafe.jcu"}, "/tmp/x/kdmqbafe.jcu"},
@@ -122,12 +123,53 @@ TEST(SivParse, CommandLineJoinsTheSplitBase) {
       {{"-txt=/tmp/"}, std::nullopt},
       {{"-html=/tmp/x"}, std::nullopt},
       {{"/tmp/x"}, std::nullopt},
+      {{"--root", "/dumps/a machine", "-txt=/tmp/my", "folder/x"}, "/tmp/my folder/x", "/dumps/a machine"},
+      {{"--root", "/dumps/m"}, std::nullopt},
+      {{"--root"}, std::nullopt},
+      {{"--root", "", "-txt=/tmp/x"}, std::nullopt},
+      {{"-txt=/tmp/x", "--root", "/dumps/m"}, "/tmp/x --root /dumps/m"},  // only first: the base may hold anything
   };
   for (const Case& c : cases) {
     const CommandLine parsed = ParseCommandLine(c.args);
     EXPECT_EQ(parsed.reportBase, c.base);
+    EXPECT_EQ(parsed.root, c.root);
     EXPECT_EQ(parsed.error.empty(), c.base.has_value());
   }
+}
+
+TEST(SivParse, ProcessorNamesSocketsAndArmCores) {
+  const CpuInfo twoSockets = ParseCpuInfo(
+      "processor\t: 0\nmodel name\t: Intel(R) Xeon(R) Gold 6248R CPU @ 3.00GHz\nphysical id\t: 0\ncpu cores\t: 24\n\n"
+      "processor\t: 1\nmodel name\t: Intel(R) Xeon(R) Gold 6248R CPU @ 3.00GHz\nphysical id\t: 1\ncpu cores\t: 24\n\n"
+      "processor\t: 2\nmodel name\t: Intel(R) Xeon(R) Gold 6248R CPU @ 3.00GHz\nphysical id\t: 0\ncpu cores\t: 24\n");
+  EXPECT_EQ(twoSockets.sockets, 2);
+  EXPECT_EQ(twoSockets.physicalIds, (std::vector<std::string>{"0", "1"}));
+  EXPECT_EQ(ParseCpuInfo("processor\t: 0\nmodel name\t: X\n").sockets, 0);  // VMs often state none
+
+  // arm64: no model name; each distinct core type in order, named by the MIDR table.
+  const CpuInfo bigLittle = ParseCpuInfo(
+      "processor\t: 0\nCPU implementer\t: 0x41\nCPU part\t: 0xd05\n\nprocessor\t: 1\nCPU implementer\t: 0x41\nCPU part\t: 0xd05\n\n"
+      "processor\t: 4\nCPU implementer\t: 0x41\nCPU part\t: 0xd0b\n");
+  EXPECT_FALSE(bigLittle.modelName);
+  EXPECT_EQ(ArmProcessorName(bigLittle.armCores), "ARM Cortex-A55 + Cortex-A76");
+  const std::pair<std::vector<std::pair<std::uint32_t, std::uint32_t>>, std::optional<std::string>> names[] = {
+      {{{0x41, 0xd08}}, "ARM Cortex-A72"},                          // Raspberry Pi 4
+      {{{0x41, 0xd0c}}, "ARM Neoverse-N1"},                         // Arm servers
+      {{{0x41, 0xd46}, {0x41, 0xd4d}, {0x41, 0xd4e}}, "ARM Cortex-A510 + Cortex-A715 + Cortex-X3"},
+      {{{0x61, 0x022}, {0x61, 0x023}}, "Apple Icestorm + Firestorm"},
+      {{{0x41, 0xfff}}, std::nullopt},                             // unknown part: no half name
+      {{{0x41, 0xd05}, {0x99, 0x001}}, std::nullopt},
+      {{}, std::nullopt},
+  };
+  for (const auto& [cores, name] : names) EXPECT_EQ(ArmProcessorName(cores), name);
+}
+
+TEST(SivParse, UdevPropertiesAreTheELinesOfTheEntry) {
+  const auto properties = ParseUdevProperties(
+      "I:123\nE:MEMORY_DEVICE_0_SIZE=17179869184\nE:MEMORY_DEVICE_0_PART_NUMBER=A=B\nG:systemd\nE:=x\nE:NOVALUE\nQ:1\n");
+  const std::vector<std::pair<std::string, std::string>> expected = {{"MEMORY_DEVICE_0_SIZE", "17179869184"},
+                                                                      {"MEMORY_DEVICE_0_PART_NUMBER", "A=B"}};
+  EXPECT_EQ(properties, expected);
 }
 
 TEST(SivNames, VendorAndBridgeNamesInTheirShortForm) {
@@ -148,6 +190,12 @@ TEST(SivNames, VendorAndBridgeNamesInTheirShortForm) {
       {"Xeon E3-1200 v6/7th Gen Core Processor Host Bridge/DRAM Registers", "Xeon E3-1200 v6/7th Gen Core Processor"},
       {"82G33/G31/P35/P31 Express DRAM Controller", "82G33/G31/P35/P31 Express"},
       {"Bridge", "Bridge"},
+      // Intel's 6- to 400-series: the chipset is what stands before the word Chipset.
+      {"Z77 Express Chipset LPC Controller", "Z77 Express"},
+      {"Z690 Chipset LPC/eSPI Controller", "Z690"},
+      {"C621 Series Chipset LPC/eSPI Controller", "C621 Series"},
+      {"FCH LPC Bridge", "FCH"},
+      {"Alder Lake PCH eSPI Controller", "Alder Lake PCH"},
   };
   for (const auto& [in, out] : bridges) EXPECT_EQ(ShortBridgeName(in), out) << in;
   EXPECT_EQ(BridgeText("Intel", "X58", 0x13), "Intel X58 rev. 13");

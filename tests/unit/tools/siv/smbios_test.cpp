@@ -218,5 +218,74 @@ TEST(SivSmbios, ModuleSumsOnlyFromACompleteTable) {
   EXPECT_TRUE(nothing.Lines().empty());
 }
 
+// Channels count per controller or socket: two controllers' channel A are two channels.
+TEST(SivSmbios, ChannelsNameTheirControllerOrSocket) {
+  const std::tuple<const char*, const char*, std::optional<std::string>> cases[] = {
+      {"Controller0-ChannelA-DIMM0", "BANK 0", "0/A"},  // Alder Lake, Tiger Lake
+      {"Controller1-ChannelA-DIMM0", "BANK 0", "1/A"},
+      {"DIMM 0", "P0 CHANNEL A", "0/A"},                // AMD desktops
+      {"DIMM 1", "P1 CHANNEL A", "1/A"},                // and their second socket
+      {"ChannelB-DIMM0", "BANK 2", "/B"},
+      {"DIMM_A1", "CHANNEL A", "/A"},
+      {"DIMM 0", "MC0 CHANNEL 2", "0/2"},               // as the EDAC reader names them
+      {"CPU1_DIMM_A1", "NODE 1", std::nullopt},         // no channel named
+      {"DIMM0", "BANK 0", std::nullopt},
+  };
+  for (const auto& [locator, bank, channel] : cases) {
+    MemoryDevice d;
+    d.locator = locator;
+    d.bankLocator = bank;
+    EXPECT_EQ(ChannelOf(d), channel) << locator << " / " << bank;
+  }
+}
+
+TEST(SivSmbios, UdevMemoryPropertiesGiveTheModules) {
+  const std::vector<std::pair<std::string, std::string>> properties = {
+      {"MEMORY_ARRAY_NUM_DEVICES", "4"},
+      {"MEMORY_DEVICE_0_PRESENT", "0"},              {"MEMORY_DEVICE_0_LOCATOR", "DIMM 0"},
+      {"MEMORY_DEVICE_1_SIZE", "17179869184"},       {"MEMORY_DEVICE_1_TYPE", "DDR4"},
+      {"MEMORY_DEVICE_1_FORM_FACTOR", "SODIMM"},     {"MEMORY_DEVICE_1_SPEED_MTS", "3200"},
+      {"MEMORY_DEVICE_1_CONFIGURED_SPEED_MTS", "2933"}, {"MEMORY_DEVICE_1_LOCATOR", "DIMM 1"},
+      {"MEMORY_DEVICE_1_BANK_LOCATOR", "P0 CHANNEL A"}, {"MEMORY_DEVICE_1_MANUFACTURER", "Unknown"},
+      {"MEMORY_DEVICE_1_PART_NUMBER", "F4-3200C16-16GVK"},
+      {"MEMORY_DEVICE_3_SIZE", "8589934592"},        {"MEMORY_DEVICE_3_TYPE", "LPDDR5"},
+      {"MEMORY_DEVICE_3_FORM_FACTOR", "Row Of Chips"},
+      {"MEMORY_DEVICE_9999_SIZE", "1"},             {"MEMORY_DEVICE_X_SIZE", "8589934592"},
+  };
+  const MemoryDevices table = MemoryDevicesFromUdev(properties);
+  EXPECT_TRUE(table.complete);
+  ASSERT_EQ(table.devices.size(), 4u);
+  EXPECT_FALSE(table.devices[0].installed);
+  EXPECT_FALSE(table.devices[2].installed);
+  const MemoryDevice& m = table.devices[1];
+  EXPECT_TRUE(m.installed);
+  EXPECT_EQ(m.sizeKb, 16u * 1024 * 1024);
+  EXPECT_EQ(MemoryTypeName(m.type), "DDR4");
+  EXPECT_EQ(FormFactorName(m.formFactor), "SO-DIMM");
+  EXPECT_EQ(m.speedMts, 3200u);
+  EXPECT_EQ(m.configuredMts, 2933u);
+  EXPECT_FALSE(m.manufacturer);
+  EXPECT_EQ(ChannelOf(m), "0/A");
+  EXPECT_EQ(MemoryTypeName(table.devices[3].type), "LPDDR5");
+  EXPECT_EQ(FormFactorName(table.devices[3].formFactor), "Row of chips");
+  EXPECT_FALSE(MemoryDevicesFromUdev({{"MEMORY_ARRAY_NUM_DEVICES", "2"}}).complete);
+}
+
+TEST(SivSmbios, EdacDimmsGiveTypeSizeAndChannel) {
+  const MemoryDevices table = MemoryDevicesFromEdac({
+      {"0", "Registered-DDR4", 32768, "CPU_SrcID#0_MC#0_Chan#1_DIMM#0", "channel 1 slot 0"},
+      {"1", "Unbuffered-DDR5", 16384, "mc#1csrow#0channel#0", "channel 0 slot 0"},
+      {"1", "Unknown", 0, "empty", "channel 1 slot 0"},
+  });
+  ASSERT_EQ(table.devices.size(), 3u);
+  EXPECT_TRUE(table.complete);
+  EXPECT_EQ(MemoryTypeName(table.devices[0].type), "DDR4");
+  EXPECT_EQ(table.devices[0].sizeKb, 32768u * 1024);
+  EXPECT_EQ(ChannelOf(table.devices[0]), "0/1");
+  EXPECT_EQ(MemoryTypeName(table.devices[1].type), "DDR5");
+  EXPECT_EQ(ChannelOf(table.devices[1]), "1/0");
+  EXPECT_FALSE(table.devices[2].installed);
+}
+
 }  // namespace
 }  // namespace lumbrix::siv
