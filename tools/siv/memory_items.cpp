@@ -75,11 +75,10 @@ MemoryDevices MemoryDevicesFromUdev(const std::vector<std::pair<std::string, std
 MemoryDevices MemoryDevicesFromEdac(const std::vector<EdacDimm>& dimms) {
   MemoryDevices result;
   for (const EdacDimm& dimm : dimms) {
+    // EDAC lists populated DIMMs only: one whose size does not read makes the sum unknown.
     MemoryDevice d;
-    if (dimm.sizeMb && *dimm.sizeMb > 0) {
-      d.sizeKb = *dimm.sizeMb * 1024;
-      d.installed = true;
-    }
+    d.installed = true;
+    if (dimm.sizeMb && *dimm.sizeMb > 0) d.sizeKb = *dimm.sizeMb * 1024;
     // "Registered-DDR4": the technology is the last word.
     const std::string upper = UpperCase(dimm.memType);
     const std::size_t dash = upper.rfind('-');

@@ -59,13 +59,13 @@ const Case kCases[] = {
     {"voltage label binary", "sys/class/hwmon/hwmon2/in0_label", Damage::Garbage,
      {"\tVoltage 0\t\t1.104 Volts (CPU VCORE)"}, {}},
     {"core clock table binary", "sys/devices/pci0000:00/0000:01:00.0/pp_dpm_sclk", Damage::Garbage,
-     {"\tCore clock\t\t2044.0 MHz"}, {}},
+     {"\tCore clock\t\t2491.0 MHz"}, {}},
     {"core clock table oversized", "sys/devices/pci0000:00/0000:01:00.0/pp_dpm_sclk", Damage::Oversized,
-     {"\tCore clock\t\t2044.0 MHz"}, {}},
+     {"\tCore clock\t\t2491.0 MHz"}, {}},
     {"video memory garbage", "sys/devices/pci0000:00/0000:01:00.0/mem_info_vram_total", Damage::Garbage,
      {"\tMemory size\t\t8176 MBytes"}, {}},
     {"DRM device link missing", "sys/class/drm/card0/device", Damage::Remove,
-     {"\tCore clock\t\t2044.0 MHz", "\tMemory clock\t\t1000.0 MHz"}, {}},
+     {"\tCore clock\t\t2491.0 MHz", "\tMemory clock\t\t1000.0 MHz"}, {}},
 };
 
 class TempMachine {
@@ -133,6 +133,42 @@ TEST(SivHostileInput, DamagedFilesLoseTheirFactsAndNothingElse) {
       const bool known = cleanLines.count(line) ||
                          std::find(c.allowed.begin(), c.allowed.end(), line) != c.allowed.end();
       EXPECT_TRUE(known) << "invented: " << line;
+    }
+  }
+}
+
+// The ordinary user's memory sources damaged: the kernel's total stands
+// alone, and no module, type or channel is made up.
+TEST(SivHostileInput, DamagedUdevOrEdacMemoryFallsBackToTheKernelsTotal) {
+  struct MemoryCase {
+    const char* machine;
+    const char* file;
+    Damage damage;
+    const char* size;  // the Memory Size line expected
+    bool modulesGone = true;
+  };
+  const MemoryCase cases[] = {
+      {"ryzen_user", "run/udev/data/+dmi:id", Damage::Garbage, "Memory Size\t\t32022 MBytes"},
+      {"ryzen_user", "run/udev/data/+dmi:id", Damage::Fifo, "Memory Size\t\t32022 MBytes"},
+      {"ryzen_user", "run/udev/data/+dmi:id", Damage::Folder, "Memory Size\t\t32022 MBytes"},
+      {"ryzen_user", "run/udev/data/+dmi:id", Damage::Oversized, "Memory Size\t\t32022 MBytes"},
+      {"xeon_2s", "sys/devices/system/edac/mc/mc0/dimm0/size", Damage::Garbage, "Memory Size\t\t386673 MBytes", false},
+      {"xeon_2s", "sys/devices/system/edac/mc/mc0/dimm0/size", Damage::Fifo, "Memory Size\t\t386673 MBytes", false},
+  };
+  for (const MemoryCase& c : cases) {
+    SCOPED_TRACE(std::string(c.machine) + " " + c.file);
+    TempMachine machine(c.machine);
+    machine.Apply(c.file, c.damage);
+    ToolInputs inputs;
+    inputs.root = machine.Root();
+    inputs.pciIds = testing::FixturePciIds();
+    const std::string text = BuildReport(inputs);
+    ExpectReportGrammar(text);
+    const TextLines lines = SplitLines(text);
+    EXPECT_GE(FindRun(lines, {c.size}), 0) << text;
+    if (c.modulesGone) {
+      EXPECT_LT(FindRun(lines, {"DIMM #\t\t\t\t1"}), 0);
+      EXPECT_EQ(FindLine(lines, "Channels\t\t"), -1);
     }
   }
 }

@@ -275,7 +275,7 @@ TEST(SivSmbios, EdacDimmsGiveTypeSizeAndChannel) {
   const MemoryDevices table = MemoryDevicesFromEdac({
       {"0", "Registered-DDR4", 32768, "CPU_SrcID#0_MC#0_Chan#1_DIMM#0", "channel 1 slot 0"},
       {"1", "Unbuffered-DDR5", 16384, "mc#1csrow#0channel#0", "channel 0 slot 0"},
-      {"1", "Unknown", 0, "empty", "channel 1 slot 0"},
+      {"1", "Unknown", std::nullopt, "unreadable", "channel 1 slot 0"},
   });
   ASSERT_EQ(table.devices.size(), 3u);
   EXPECT_TRUE(table.complete);
@@ -284,7 +284,8 @@ TEST(SivSmbios, EdacDimmsGiveTypeSizeAndChannel) {
   EXPECT_EQ(ChannelOf(table.devices[0]), "0/1");
   EXPECT_EQ(MemoryTypeName(table.devices[1].type), "DDR5");
   EXPECT_EQ(ChannelOf(table.devices[1]), "1/0");
-  EXPECT_FALSE(table.devices[2].installed);
+  EXPECT_TRUE(table.devices[2].installed);  // listed, so present: its size is unknown, not zero
+  EXPECT_FALSE(table.devices[2].sizeKb);
 }
 
 }  // namespace
