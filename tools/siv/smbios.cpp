@@ -263,20 +263,21 @@ std::string Folded(std::string_view name) {
 
 }  // namespace
 
-std::uint8_t MemoryTypeCode(std::string_view name) {
+namespace {
+
+// The code whose name, folded, is the name given; 0 when none.
+std::uint8_t CodeNamed(std::string_view name, std::optional<std::string> (*nameOf)(std::uint8_t)) {
   const std::string want = Folded(name);
   for (int code = 1; code < 256; ++code)
-    if (const std::optional<std::string> n = MemoryTypeName(static_cast<std::uint8_t>(code)); n && Folded(*n) == want)
+    if (const std::optional<std::string> n = nameOf(static_cast<std::uint8_t>(code)); n && Folded(*n) == want)
       return static_cast<std::uint8_t>(code);
   return 0;
 }
 
-std::uint8_t FormFactorCode(std::string_view name) {
-  const std::string want = Folded(name);
-  for (int code = 1; code < 256; ++code)
-    if (const std::optional<std::string> n = FormFactorName(static_cast<std::uint8_t>(code)); n && Folded(*n) == want)
-      return static_cast<std::uint8_t>(code);
-  return 0;
-}
+}  // namespace
+
+std::uint8_t MemoryTypeCode(std::string_view name) { return CodeNamed(name, MemoryTypeName); }
+
+std::uint8_t FormFactorCode(std::string_view name) { return CodeNamed(name, FormFactorName); }
 
 }  // namespace lumbrix::siv
