@@ -23,7 +23,7 @@ std::string OneLine(std::string_view text) {
 // inside a value the blank after them becomes a no-break space (0xA0), so the
 // value reads the same and keeps its words.
 constexpr std::string_view kRenamedWords[] = {"Processors Information", "Processors Map", "Chipset", "Hardware monitor",
-                                              "Software", "Voltage", "Temperature", "Fan", "DMI", "CPU-Z version"};
+                                              "Software", "Voltage", "Temperature", "Fan", "DMI"};
 
 std::string ValueText(std::string_view text) {
   std::string out = OneLine(text);
