@@ -44,6 +44,7 @@ void FrameLoop::FrameStep(FrameLoopHooks& hooks) {
   if (static_cast<std::uint32_t>(clock_.NowTicks() - lastSecondTick_) <= 1000) return;
   ++secondCount_;
   if (secondCount_ > 2) frameSum_ += frameCount_;  // the first two marks are warm-up
+  hooks.SecondMarked(secondCount_ > 2);
   lastSecondTick_ = clock_.NowTicks();
   frameCount_ = 0;
   if (secondCount_ != level_.secondsPerRun) return;

@@ -21,6 +21,7 @@ public:
   virtual void AdvanceProgress() = 0;
   // Observation only (command-line figures).
   virtual void FrameStepped() {}
+  virtual void SecondMarked(bool counted) {}
   virtual void RunEnded(int complexity, double countedFrames, const std::string& entry) {}
 };
 

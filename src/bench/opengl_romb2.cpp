@@ -47,6 +47,9 @@ public:
   void FrameStepped() override {
     if (form_.observer_) form_.observer_->FrameStepped();
   }
+  void SecondMarked(bool counted) override {
+    if (form_.observer_) form_.observer_->SecondMarked(counted);
+  }
   void RunEnded(int complexity, double countedFrames, const std::string& entry) override {
     if (form_.observer_) form_.observer_->RunEnded(complexity, countedFrames, entry);
   }

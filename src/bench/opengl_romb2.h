@@ -26,20 +26,13 @@
 #include "bench/bmp_loader.h"
 #include "bench/canvas.h"
 #include "bench/frame_loop.h"
+#include "bench/frame_observer.h"
 #include "bench/levels.h"
 #include "platform/tick_clock.h"
 
 class QThread;
 
 namespace lumbrix {
-
-// Per-frame observation for figures (command line); all on the main thread.
-class FrameObserver {
-public:
-  virtual ~FrameObserver() = default;
-  virtual void FrameStepped() {}
-  virtual void RunEnded(int complexity, double countedFrames, const std::string& entry) {}
-};
 
 // Shows a message box when there is a widget application, else writes to
 // stderr; Exit ends the process.

@@ -21,6 +21,11 @@ std::int64_t LeadingNumber(std::string_view text) {
 }
 }  // namespace
 
+double RunEntryFps(std::string_view entry) {
+  const std::size_t dash = entry.find('-');
+  return dash == std::string_view::npos ? 0.0 : static_cast<double>(LeadingNumber(entry.substr(dash + 1))) / 10.0;
+}
+
 ScoreText BuildScoreText(const std::vector<std::string>& entries, int complexity, int countedRuns) {
   ScoreText out{"0", ""};
   if (complexity == kBreakMarker || countedRuns <= 0) return out;

@@ -1,6 +1,7 @@
 #pragma once
 // The level's score and the run lines shown under it.
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace lumbrix {
@@ -12,6 +13,9 @@ struct ScoreText {
 
 // entries: the run entries in run order; complexity: the form's complexity
 // at the end (the break marker gives "0" and no lines).
+// The frame rate a run entry records: "64-1000" gives 100.0.
+double RunEntryFps(std::string_view entry);
+
 ScoreText BuildScoreText(const std::vector<std::string>& entries, int complexity, int countedRuns);
 
 }  // namespace lumbrix

@@ -1,0 +1,45 @@
+#include "results/level_record.h"
+
+#include <cstdlib>
+
+#include "bench/score.h"
+
+namespace lumbrix {
+
+double ScoreValue(const LevelRecord& record) { return std::strtod(record.scoreText.c_str(), nullptr); }
+
+std::vector<LoadPoint> LoadPoints(std::span<const RunRecord> runs) {
+  std::vector<LoadPoint> points;
+  for (const RunRecord& r : runs)
+    points.push_back({r.complexity * 1024.0, r.stats.frames > 0 ? r.stats.meanFps : r.fps, r.stats.low1Fps});
+  return points;
+}
+
+LevelAnalysis AnalyseLevel(std::span<const RecordedRun> runs, const std::optional<CpuSample>& loadAtStart,
+                           std::string_view renderer, double refreshHz) {
+  LevelAnalysis a;
+  std::optional<FrameCap> cap;
+  std::vector<CpuSample> samples;
+  if (loadAtStart) samples.push_back(*loadAtStart);
+  for (const RecordedRun& r : runs) {
+    a.runs.push_back({r.complexity, r.entry, RunEntryFps(r.entry), ComputeFrameStats(r.frameMicros)});
+    if (!cap) cap = DetectFrameCap(r.frameMicros, refreshHz);
+    if (r.loadAtEnd) samples.push_back(*r.loadAtEnd);
+  }
+  if (IsSoftwareRenderer(renderer)) a.flags.push_back(SoftwareRendererFlag());
+  if (cap) a.flags.push_back(FrameCapFlag(*cap));
+  if (samples.size() >= 2 && IsUnsteady(MeasureUnsteadiness(samples))) a.flags.push_back(UnsteadyMachineFlag());
+  const auto points = LoadPoints(a.runs);
+  a.fit = FitLoadCurve(points);
+  return a;
+}
+
+std::filesystem::path HistoryPath(const char* xdgDataHome, const char* home) {
+  std::filesystem::path base;
+  if (xdgDataHome && *xdgDataHome == '/') base = xdgDataHome;
+  else if (home && *home == '/') base = std::filesystem::path(home) / ".local/share";
+  else return {};
+  return base / "lumbrix2" / "results.sqlite";
+}
+
+}  // namespace lumbrix

@@ -1,0 +1,73 @@
+#pragma once
+// The local result history: one SQLite file through Qt SQL. Every write is one
+// transaction; the schema carries a version number and is brought up to date
+// on opening. Errors come back as a kind and a message a user can act on.
+// Use an instance on the thread that opened it.
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "results/level_record.h"
+
+namespace lumbrix {
+
+enum class HistoryErrorKind { None, CannotOpen, Locked, ReadOnly, Corrupt, NewerSchema, Other };
+
+struct HistoryError {
+  HistoryErrorKind kind = HistoryErrorKind::None;
+  std::string message;  // UTF-8, names the file
+  explicit operator bool() const { return kind != HistoryErrorKind::None; }
+};
+
+// One line of a listing: no runs, flags or facts.
+struct HistoryEntry {
+  std::int64_t id = 0;
+  std::string time;
+  std::string level;
+  std::string scoreText;
+  double score = 0;
+  bool failed = false;
+  std::string renderer;
+  std::string machine;
+};
+
+struct HistoryMigration {
+  int version;                          // the schema version it leads to
+  std::vector<std::string> statements;  // run in one transaction
+};
+
+class ResultHistory {
+public:
+  // The migrations of this program, oldest first.
+  static const std::vector<HistoryMigration>& Migrations();
+
+  // Opens the file, making it and its folder when missing, and migrates it.
+  // A lock is waited for up to busyTimeoutMs.
+  static std::unique_ptr<ResultHistory> Open(const std::filesystem::path& file, HistoryError& error,
+                                             int busyTimeoutMs = 2000,
+                                             const std::vector<HistoryMigration>& migrations = Migrations());
+  ~ResultHistory();
+  ResultHistory(const ResultHistory&) = delete;
+  ResultHistory& operator=(const ResultHistory&) = delete;
+
+  const std::filesystem::path& File() const { return file_; }
+  int SchemaVersion() const;
+
+  // Stores the record with its runs, flags and facts; gives its new id.
+  std::optional<std::int64_t> Store(const LevelRecord& record, HistoryError& error);
+  // Newest first; empty level or machine: any.
+  std::vector<HistoryEntry> List(int limit, HistoryError& error, std::string_view level = {},
+                                 std::string_view machine = {}) const;
+  std::optional<LevelRecord> Load(std::int64_t id, HistoryError& error) const;
+
+private:
+  ResultHistory(std::filesystem::path file, std::string connection);
+  std::filesystem::path file_;
+  std::string connection_;
+};
+
+}  // namespace lumbrix
