@@ -5,7 +5,10 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
+
+#include <unistd.h>
 
 #include <atomic>
 #include <system_error>
@@ -36,6 +39,9 @@ HistoryError MakeError(const QSqlError& e, const std::filesystem::path& file) {
       return {HistoryErrorKind::Corrupt, "The result history is damaged or not a database: " + where +
                                              ". Move it away or delete it; a new one is made at the next result."};
     case 14:  // SQLITE_CANTOPEN
+      // A write-ahead-logged file in a folder we may not write cannot even be read.
+      if (std::filesystem::exists(file) && access(file.c_str(), W_OK) != 0)
+        return {HistoryErrorKind::ReadOnly, "The result history cannot be written (read-only): " + where};
       return {HistoryErrorKind::CannotOpen, "The result history cannot be opened: " + where + " (" + detail + ")"};
     default:
       return {HistoryErrorKind::Other, "The result history failed: " + detail + " (" + where + ")"};
@@ -142,6 +148,13 @@ std::unique_ptr<ResultHistory> ResultHistory::Open(const std::filesystem::path& 
   int version = pragma.value(0).toInt();
   pragma.finish();
   pragma.exec(QStringLiteral("PRAGMA foreign_keys = ON"));
+  // A write-ahead log without a sync per commit: a store costs about a
+  // millisecond instead of three disk syncs; a power cut may lose the last
+  // results but never damages the file. Fails harmlessly on a read-only file.
+  pragma.exec(QStringLiteral("PRAGMA journal_mode = WAL"));
+  pragma.finish();
+  pragma.exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
+  pragma.finish();
   const int latest = migrations.empty() ? 0 : migrations.back().version;
   if (version > latest) {
     error = {HistoryErrorKind::NewerSchema, "The result history was made by a newer program (schema " +
@@ -230,11 +243,14 @@ std::vector<HistoryEntry> ResultHistory::List(int limit, HistoryError& error, st
   std::vector<HistoryEntry> out;
   QSqlQuery q(QSqlDatabase::database(Q(connection_), false));
   q.setForwardOnly(true);
-  q.prepare(QStringLiteral(
-      "SELECT id, time, level, score_text, score, failed, renderer, machine FROM results"
-      " WHERE (?1 = '' OR level = ?1) AND (?2 = '' OR machine = ?2) ORDER BY id DESC LIMIT ?3"));
-  q.addBindValue(Q(level));
-  q.addBindValue(Q(machine));
+  QString sql = QStringLiteral("SELECT id, time, level, score_text, score, failed, renderer, machine FROM results");
+  QStringList where;
+  if (!level.empty()) where << QStringLiteral("level = ?");
+  if (!machine.empty()) where << QStringLiteral("machine = ?");
+  if (!where.isEmpty()) sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
+  q.prepare(sql + QStringLiteral(" ORDER BY id DESC LIMIT ?"));
+  if (!level.empty()) q.addBindValue(Q(level));
+  if (!machine.empty()) q.addBindValue(Q(machine));
   q.addBindValue(limit);
   if (!q.exec()) {
     error = MakeError(q.lastError(), file_);
