@@ -21,12 +21,14 @@
 #include "app/bench_panel.h"
 #include "app/help_links.h"
 #include "app/main_settings.h"
+#include "app/result_details.h"
 #include "base/ini_profile.h"
 #include "base/time_text.h"
 #include "platform/os_facts.h"
 #include "sysinfo/tfsiv.h"
 #include "bench/opengl_romb2.h"
 #include "platform/qt_text.h"
+#include "results/result_history.h"
 
 namespace lumbrix {
 
@@ -170,6 +172,8 @@ void TMain::BuildMenu() {
   N3 = MakeSeparator(File1, "N3");
   Load1 = MakeAction(this, File1, "Load1", "Load");
   N5 = MakeSeparator(File1, "N5");
+  ResultDetails1 = MakeAction(this, File1, "ResultDetails1", "Result details\x85");
+  ResultDetails1->setEnabled(false);  // until a level has finished
   Exit1 = MakeAction(this, File1, "Exit1", "Exit");
   N2 = MakeSeparator(File1, "N2");
 
@@ -213,6 +217,7 @@ void TMain::BuildMenu() {
   connect(Reset1, &QAction::triggered, this, &TMain::Reset1Click);
   connect(Load1, &QAction::triggered, this, &TMain::Load1Click);
   connect(Exit1, &QAction::triggered, this, &TMain::Exit1Click);
+  connect(ResultDetails1, &QAction::triggered, this, &TMain::ResultDetails1Click);
   connect(PriorityLOW1, &QAction::triggered, this, &TMain::PriorityLOW1Click);
   connect(PriorityNORMAL1, &QAction::triggered, this, &TMain::PriorityNORMAL1Click);
   connect(PriorityHIGH1, &QAction::triggered, this, &TMain::PriorityHIGH1Click);
@@ -546,6 +551,10 @@ void TMain::Button1Click() {
     SetText(Label1, "");
     SetText(Label2, "");
     det_res->SetText("");
+    // The details belong to the result on screen.
+    lastResult_.reset();
+    ResultDetails1->setEnabled(false);
+    if (details_) details_->hide();
     // 4
     SetText(os, kSummaryPlaceholder);
     SetText(mboard, kSummaryPlaceholder);

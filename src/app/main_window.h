@@ -2,6 +2,7 @@
 // TMain: the one visible window. Controls carry the names other code knows
 // them by (member and objectName alike); texts are 8-bit at the edges.
 #include <QMainWindow>
+#include <QSize>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -11,6 +12,8 @@
 #include "bench/bench_view.h"
 #include "online/online_window.h"
 #include "platform/clocks.h"
+#include "platform/cpu_load.h"
+#include "results/level_record.h"
 #include "sysinfo/tfsiv.h"
 
 class QAction;
@@ -29,6 +32,9 @@ namespace lumbrix {
 class BenchPanel;
 class DetailLabel;
 class FrameObserver;
+class FrameTimeRecorder;
+class ResultDetailsDialog;
+class ResultHistory;
 class Tf_opengl_romb2;
 class UrlLabel;
 
@@ -66,6 +72,13 @@ public:
   void SetStopwatch(Stopwatch& stopwatch) { HPCounter = &stopwatch; }
   // Told of every frame step and run end of the levels that follow.
   void SetFrameObserver(FrameObserver* observer) { frameObserver_ = observer; }
+  // Where finished levels are kept; empty: $XDG_DATA_HOME/lumbrix2/results.sqlite.
+  void SetHistoryFile(std::filesystem::path file) { historyFile_ = std::move(file); }
+  // The last finished level as the history keeps it; none after a reset.
+  const std::optional<LevelRecord>& LastResult() const { return lastResult_; }
+  // Why the last result is not in the history; empty when it is.
+  const std::string& HistoryMessage() const { return historyMessage_; }
+  ResultDetailsDialog* ResultDetails() const { return details_; }
   // The form of the level that is running; nullptr between levels.
   Tf_opengl_romb2* BenchForm() const { return benchForm_.get(); }
   bool Running() const { return running_; }
@@ -143,6 +156,7 @@ public:
   QAction* N3 = nullptr;
   QAction* Load1 = nullptr;
   QAction* N5 = nullptr;
+  QAction* ResultDetails1 = nullptr;
   QAction* Exit1 = nullptr;
   QAction* N2 = nullptr;
   QAction* PriorityLOW1 = nullptr;
@@ -198,6 +212,8 @@ public slots:
   void Submit1Click();
   void SubmitONLINEandgetlink1Click();
   void qcompare1Click();
+  // Beyond the score: per-run figures, flags, load curve, history.
+  void ResultDetails1Click();
 
 protected:
   // Fills cpu, memory, drv, mboard and os (step 11 of the reset routine).
@@ -226,6 +242,19 @@ private:
   void FitOuterSize();
   int ScreenPpi() const;
   void KeepLastFrame();
+  // What a level leaves for the history, gathered while its form exists.
+  struct FinishedLevel {
+    std::string item;  // the selector's text
+    std::string score;
+    bool failed = false;
+    bool complete = false;  // every run done, or one failed: not cut short
+    std::string renderer, glVersion;
+    QSize canvas;
+    const FrameTimeRecorder* frames = nullptr;
+  };
+  void StoreLevelResult(const FinishedLevel& level);
+  std::vector<Fact> SummaryFacts();
+  void RefreshResultDetails();
 
   std::filesystem::path settingsFolder_;
   std::optional<QPoint> restoredPosition_;
@@ -237,6 +266,13 @@ private:
   TickClock* benchClock_;
   FrameObserver* frameObserver_ = nullptr;
   std::unique_ptr<Tf_opengl_romb2> benchForm_;
+  SteadyStopwatch frameStopwatch_;
+  ProcCpuSampler cpuSampler_;
+  std::filesystem::path historyFile_;
+  std::unique_ptr<ResultHistory> history_;
+  std::optional<LevelRecord> lastResult_;
+  std::string historyMessage_;
+  ResultDetailsDialog* details_ = nullptr;
   bool running_ = false;
   int chosenLevel_ = 0;
 };

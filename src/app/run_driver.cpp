@@ -9,6 +9,8 @@
 #include "app/bench_panel.h"
 #include "app/main_window.h"
 #include "bench/levels.h"
+#include "bench/frame_stats.h"
+#include "bench/gl_scene.h"
 #include "bench/opengl_romb2.h"
 #include "platform/clocks.h"
 #include "platform/qt_text.h"
@@ -59,6 +61,9 @@ private:
 
 void TMain::Button5Click() {
   if (running_) return;
+  FrameTimeRecorder frames(frameStopwatch_, &cpuSampler_);
+  FinishedLevel level;
+  level.frames = &frames;
   const bool wasBroken = [&] {
     RunningState state(*this);  // 1
     ProgressBar1->setValue(0);
@@ -69,12 +74,26 @@ void TMain::Button5Click() {
     const std::string item = FromQString(GCSets->currentText());
     if (FindLevel(item)) {  // 4
       benchForm_ = std::make_unique<Tf_opengl_romb2>(*this, *benchClock_);
-      if (frameObserver_) benchForm_->SetFrameObserver(frameObserver_);
+      FrameObserverList observers(frameObserver_ ? std::vector<FrameObserver*>{&frames, frameObserver_}
+                                                 : std::vector<FrameObserver*>{&frames});
+      benchForm_->SetFrameObserver(&observers);
       benchForm_->SetUpLevel(item);
+      if (benchForm_->HasContext()) {
+        level.renderer = GlRenderer();
+        level.glVersion = GlVersion();
+      }
+      level.canvas = benchForm_->Panel1();
       SetProgressPosition(ProgressPosition() + 1);
+      frames.Start();
       benchForm_->Execute();
       const std::string score = benchForm_->BuildScoreText();
       SetText(result1, ScoreLine(item, score, benchForm_->StatusText() == "Yes"));
+      level.item = item;
+      level.score = score;
+      level.failed = benchForm_->StatusText() != "Yes";
+      level.complete = level.failed || static_cast<int>(benchForm_->ListBox1().size()) ==
+                                           benchForm_->Loop().Level().countedRuns;
+      benchForm_->SetFrameObserver(nullptr);
       ProgressBar1->setValue(ProgressBar1->maximum());
       KeepLastFrame();
       benchForm_.reset();
@@ -86,6 +105,8 @@ void TMain::Button5Click() {
     return BreakRequested;
   }();
   if (wasBroken) Button1->click();  // 9
+  // Kept after the timing lines, so the history adds nothing to "Benched in".
+  else if (level.complete) StoreLevelResult(level);
 }
 
 void TMain::Button6Click() {

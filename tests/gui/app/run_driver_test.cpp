@@ -9,16 +9,21 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTableWidget>
 #include <QTimer>
 #include <QtTest>
 #include <atomic>
+#include <fstream>
 #include <functional>
 #include <vector>
 
 #include "app/bench_panel.h"
 #include "app/main_window.h"
+#include "app/result_details.h"
+#include "base/cp1252.h"
 #include "bench/opengl_romb2.h"
 #include "platform/qt_text.h"
+#include "results/result_history.h"
 
 using namespace lumbrix;
 
@@ -222,6 +227,7 @@ private slots:
     TMain w(Folder());
     SteppedClock clock;
     Pacer pacer(clock);
+    w.SetHistoryFile(Folder() / "results.sqlite");
     w.SetBenchClock(clock);
     w.SetFrameObserver(&pacer);
     w.FormCreate();
@@ -238,6 +244,135 @@ private slots:
     QVERIFY(!w.Panel5->HasPicture());
     QVERIFY(w.Button5->isVisible() && w.Button5->isEnabled());
     QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+    // A broken level is no result: nothing to detail, nothing stored.
+    QVERIFY(!w.LastResult());
+    QVERIFY(!w.ResultDetails1->isEnabled());
+    QVERIFY(!std::filesystem::exists(Folder() / "results.sqlite"));
+  }
+
+  // Each finished level is analysed and stored; "Result details" shows it with
+  // the last results of the level, the best marked. The main window's texts
+  // stay exactly those of a level without the history.
+  void resultDetailsAndHistory() {
+    TMain w(Folder());
+    SteppedClock clock;
+    Pacer pacer(clock);
+    const std::filesystem::path file = Folder() / "data" / "results.sqlite";
+    w.SetHistoryFile(file);
+    w.SetBenchClock(clock);
+    w.SetFrameObserver(&pacer);
+    w.FormCreate();
+    // Visible from the start, above Exit, disabled until a level has finished.
+    QVERIFY(w.ResultDetails1->isVisible());
+    QVERIFY(!w.ResultDetails1->isEnabled());
+    QCOMPARE(w.ResultDetails1->text(), QStringLiteral("Result details\u2026"));
+    QList<QAction*> shown;
+    for (QAction* a : w.File1->actions())
+      if (a->isVisible()) shown << a;
+    QCOMPARE(shown.indexOf(w.ResultDetails1) + 1, shown.indexOf(w.Exit1));
+
+    w.Button5->click();
+    QCOMPARE(TMain::Text(w.result1), std::string(" Reached graphic (Low) score: 1.2 FPS/sec."));
+    QVERIFY(w.ResultDetails1->isEnabled());
+    QVERIFY2(w.HistoryMessage().empty(), w.HistoryMessage().c_str());
+    QVERIFY(w.LastResult());
+    const LevelRecord first = *w.LastResult();
+    QVERIFY(first.id > 0);
+    QCOMPARE(first.level, std::string("Low"));
+    QCOMPARE(first.scoreText, std::string("1.2"));
+    QCOMPARE(first.runs.size(), size_t(8));
+    for (const RunRecord& run : first.runs) {
+      QCOMPARE(run.fps, 1.4);
+      QCOMPARE(run.stats.frames, 10);  // the pacer's ten counted frames, warm-up left out
+    }
+    QVERIFY(!first.flags.empty());
+    QCOMPARE(first.flags[0].name, std::string("software-renderer"));  // llvmpipe
+    QVERIFY(first.exponent.has_value());
+    QCOMPARE(first.canvasKind, std::string("window"));
+    QVERIFY(first.canvasWidth > 0 && first.canvasHeight > 0);
+    QCOMPARE(first.programVersion, std::string("v1.40a"));
+    QVERIFY(first.renderer.find("llvmpipe") != std::string::npos);
+
+    w.ResultDetails1->trigger();
+    ResultDetailsDialog* d = w.ResultDetails();
+    QVERIFY(d);
+    QVERIFY(QTest::qWaitForWindowExposed(d));
+    QVERIFY(!d->isModal());
+    QCOMPARE(d->Runs->rowCount(), 8);
+    QCOMPARE(d->Runs->item(0, 1)->text(), QStringLiteral("65536"));
+    QCOMPARE(d->Runs->item(7, 2)->text(), QStringLiteral("1.4"));
+    QCOMPARE(d->Curve->PointCount(), 8);
+    QVERIFY(d->Flags->text().contains(QStringLiteral("the score measures the processor")));
+    QCOMPARE(d->Recent->rowCount(), 1);
+    QVERIFY(d->Recent->item(0, 2)->text().contains(QStringLiteral("best")));
+    QVERIFY(!d->HistoryNote->isVisible());
+
+    // The main window stays usable beside it; a second level refreshes it.
+    w.Button5->click();
+    QVERIFY(d->isVisible());
+    QCOMPARE(d->Recent->rowCount(), 2);
+    int best = 0;
+    for (int row = 0; row < 2; ++row) best += d->Recent->item(row, 2)->text().contains(QStringLiteral("best"));
+    QCOMPARE(best, 1);
+    QVERIFY(d->Recent->item(0, 2)->text().contains(QStringLiteral("this result")));
+
+    // What the history holds: both levels with the summary's facts.
+    {
+      HistoryError error;
+      auto history = ResultHistory::Open(file, error);
+      QVERIFY2(history, error.message.c_str());
+      const auto all = history->List(10, error);
+      QCOMPARE(all.size(), size_t(2));
+      const auto stored = history->Load(first.id, error);
+      QVERIFY(stored);
+      QCOMPARE(stored->runs.size(), size_t(8));
+      QCOMPARE(stored->facts.size(), first.facts.size());
+      QCOMPARE(stored->facts[0].name, std::string("cpu"));
+      QCOMPARE(stored->facts[0].value, Cp1252ToUtf8(TMain::Text(w.cpu)));
+    }
+
+    // Another level in the selector empties the result and its details.
+    ChooseLevel(w, 2);
+    QVERIFY(!w.ResultDetails1->isEnabled());
+    QVERIFY(!d->isVisible());
+    QVERIFY(!w.LastResult());
+  }
+
+  // A history that cannot be used costs nothing on screen: the score line,
+  // run lines and details stay; the details say why the result is not kept.
+  void damagedHistoryKeepsTheResult() {
+    TMain w(Folder());
+    SteppedClock clock;
+    Pacer pacer(clock, true);
+    const std::filesystem::path file = Folder() / "results.sqlite";
+    {
+      std::ofstream out(file, std::ios::binary);
+      out << std::string(8192, 'x');
+    }
+    w.SetHistoryFile(file);
+    w.SetBenchClock(clock);
+    w.SetFrameObserver(&pacer);
+    w.FormCreate();
+    w.Button5->click();
+    const std::string line = TMain::Text(w.result1);
+    QVERIFY2(line.size() > 4 && line.substr(line.size() - 4) == " (*)", line.c_str());
+    QVERIFY(w.det_res->Text().find("Run 1: 65536 Polygons - ") != std::string::npos);
+    QVERIFY(w.HistoryMessage().find("damaged") != std::string::npos);
+    QVERIFY(w.HistoryMessage().find(file.string()) != std::string::npos);
+    QVERIFY(w.LastResult() && w.LastResult()->failed && w.LastResult()->id == 0);
+    QVERIFY(w.ResultDetails1->isEnabled());
+    w.ResultDetails1->trigger();
+    QVERIFY(QTest::qWaitForWindowExposed(w.ResultDetails()));
+    QVERIFY(w.ResultDetails()->HistoryNote->isVisible());
+    QVERIFY(w.ResultDetails()->HistoryNote->text().contains(QStringLiteral("damaged")));
+    QCOMPARE(w.ResultDetails()->Recent->rowCount(), 0);
+    QCOMPARE(w.ResultDetails()->Runs->rowCount(), 1);
+
+    // Once the file is gone, the next level starts a fresh history.
+    std::filesystem::remove(file);
+    w.Button5->click();
+    QVERIFY2(w.HistoryMessage().empty(), w.HistoryMessage().c_str());
+    QVERIFY(w.LastResult()->id > 0);
   }
 
   // Last: the application is told to quit, as the program is.
