@@ -60,22 +60,9 @@ std::vector<Fact> TMain::SummaryFacts() {
 
 void TMain::StoreLevelResult(const FinishedLevel& level) {
   QScreen* screen = Panel5->screen();
-  const LevelAnalysis analysis = AnalyseLevel(level.frames->Runs(), level.frames->LoadAtStart(), level.renderer,
-                                              screen ? screen->refreshRate() : 0.0);
-  LevelRecord r;
+  LevelRecord r = MakeLevelRecord(level.outcome, *level.frames, screen ? screen->refreshRate() : 0.0);
   r.time = QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString();
-  r.level = Cp1252ToUtf8(Trim(level.item));
-  r.scoreText = level.score;
-  r.failed = level.failed;
-  r.runs = analysis.runs;
-  r.flags = analysis.flags;
-  if (analysis.fit) r.exponent = analysis.fit->exponent;
-  r.renderer = level.renderer;
-  r.glVersion = level.glVersion;
   r.facts = SummaryFacts();
-  r.canvasKind = "window";
-  r.canvasWidth = level.canvas.width();
-  r.canvasHeight = level.canvas.height();
   r.priority = Cp1252ToUtf8(Trim(Text(pir)));
   r.programVersion = Cp1252ToUtf8(kVersionText);
   r.machine = MachineKey();

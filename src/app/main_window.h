@@ -2,7 +2,6 @@
 // TMain: the one visible window. Controls carry the names other code knows
 // them by (member and objectName alike); texts are 8-bit at the edges.
 #include <QMainWindow>
-#include <QSize>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -244,12 +243,8 @@ private:
   void KeepLastFrame();
   // What a level leaves for the history, gathered while its form exists.
   struct FinishedLevel {
-    std::string item;  // the selector's text
-    std::string score;
-    bool failed = false;
+    LevelOutcome outcome;
     bool complete = false;  // every run done, or one failed: not cut short
-    std::string renderer, glVersion;
-    QSize canvas;
     const FrameTimeRecorder* frames = nullptr;
   };
   void StoreLevelResult(const FinishedLevel& level);

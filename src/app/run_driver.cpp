@@ -78,21 +78,24 @@ void TMain::Button5Click() {
                                                  : std::vector<FrameObserver*>{&frames});
       benchForm_->SetFrameObserver(&observers);
       benchForm_->SetUpLevel(item);
+      LevelOutcome& outcome = level.outcome;
       if (benchForm_->HasContext()) {
-        level.renderer = GlRenderer();
-        level.glVersion = GlVersion();
+        outcome.renderer = GlRenderer();
+        outcome.glVersion = GlVersion();
       }
-      level.canvas = benchForm_->Panel1();
+      outcome.canvasKind = "window";
+      outcome.canvasWidth = benchForm_->Panel1().width();
+      outcome.canvasHeight = benchForm_->Panel1().height();
       SetProgressPosition(ProgressPosition() + 1);
       frames.Start();
       benchForm_->Execute();
       const std::string score = benchForm_->BuildScoreText();
       SetText(result1, ScoreLine(item, score, benchForm_->StatusText() == "Yes"));
-      level.item = item;
-      level.score = score;
-      level.failed = benchForm_->StatusText() != "Yes";
-      level.complete = level.failed || static_cast<int>(benchForm_->ListBox1().size()) ==
-                                           benchForm_->Loop().Level().countedRuns;
+      outcome.levelItem = item;
+      outcome.score = score;
+      outcome.failed = benchForm_->StatusText() != "Yes";
+      level.complete = outcome.failed || static_cast<int>(benchForm_->ListBox1().size()) ==
+                                             benchForm_->Loop().Level().countedRuns;
       benchForm_->SetFrameObserver(nullptr);
       ProgressBar1->setValue(ProgressBar1->maximum());
       KeepLastFrame();

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "base/cp1252.h"
+#include "base/text.h"
 #include "bench/score.h"
 
 namespace lumbrix {
@@ -32,6 +34,23 @@ LevelAnalysis AnalyseLevel(std::span<const RecordedRun> runs, const std::optiona
   const auto points = LoadPoints(a.runs);
   a.fit = FitLoadCurve(points);
   return a;
+}
+
+LevelRecord MakeLevelRecord(const LevelOutcome& outcome, const FrameTimeRecorder& frames, double refreshHz) {
+  const LevelAnalysis analysis = AnalyseLevel(frames.Runs(), frames.LoadAtStart(), outcome.renderer, refreshHz);
+  LevelRecord r;
+  r.level = Cp1252ToUtf8(Trim(outcome.levelItem));
+  r.scoreText = outcome.score;
+  r.failed = outcome.failed;
+  r.runs = analysis.runs;
+  r.flags = analysis.flags;
+  if (analysis.fit) r.exponent = analysis.fit->exponent;
+  r.renderer = outcome.renderer;
+  r.glVersion = outcome.glVersion;
+  r.canvasKind = outcome.canvasKind;
+  r.canvasWidth = outcome.canvasWidth;
+  r.canvasHeight = outcome.canvasHeight;
+  return r;
 }
 
 std::filesystem::path HistoryPath(const char* xdgDataHome, const char* home) {

@@ -61,6 +61,23 @@ struct LevelAnalysis {
 LevelAnalysis AnalyseLevel(std::span<const RecordedRun> runs, const std::optional<CpuSample>& loadAtStart,
                            std::string_view renderer, double refreshHz);
 
+// What a level's run sequence knows when it ends. Texts as the benchmark
+// gives them: the selector item in Windows-1252, renderer and version in UTF-8.
+struct LevelOutcome {
+  std::string levelItem;  // "    Low"
+  std::string score;      // "82.5"
+  bool failed = false;
+  std::string renderer;
+  std::string glVersion;
+  std::string canvasKind;  // "window" or "headless"
+  int canvasWidth = 0;
+  int canvasHeight = 0;
+};
+
+// The record of a level with its analysis; the caller adds time, facts,
+// priority, program version and machine.
+LevelRecord MakeLevelRecord(const LevelOutcome& outcome, const FrameTimeRecorder& frames, double refreshHz);
+
 // The load curve's points: measured mean FPS where frames were observed, else the entry's.
 std::vector<LoadPoint> LoadPoints(std::span<const RunRecord> runs);
 
