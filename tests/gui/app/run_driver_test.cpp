@@ -307,14 +307,17 @@ private slots:
     QVERIFY(d->Recent->item(0, 2)->text().contains(QStringLiteral("best")));
     QVERIFY(!d->HistoryNote->isVisible());
 
-    // The main window stays usable beside it; a second level refreshes it.
+    // The main window stays usable beside it; a second, worse level (its
+    // first run fails) refreshes it and the first keeps the best mark.
+    Pacer failing(clock, true);
+    w.SetFrameObserver(&failing);
     w.Button5->click();
     QVERIFY(d->isVisible());
+    QCOMPARE(d->Runs->rowCount(), 1);
     QCOMPARE(d->Recent->rowCount(), 2);
-    int best = 0;
-    for (int row = 0; row < 2; ++row) best += d->Recent->item(row, 2)->text().contains(QStringLiteral("best"));
-    QCOMPARE(best, 1);
-    QVERIFY(d->Recent->item(0, 2)->text().contains(QStringLiteral("this result")));
+    QCOMPARE(d->Recent->item(0, 2)->text(), QStringLiteral("this result"));
+    QVERIFY(d->Recent->item(0, 1)->text().endsWith(QStringLiteral(" (*)")));
+    QCOMPARE(d->Recent->item(1, 2)->text(), QStringLiteral("\u2605 best"));
 
     // What the history holds: both levels with the summary's facts.
     {
@@ -323,6 +326,7 @@ private slots:
       QVERIFY2(history, error.message.c_str());
       const auto all = history->List(10, error);
       QCOMPARE(all.size(), size_t(2));
+      QVERIFY(all[0].failed && !all[1].failed);
       const auto stored = history->Load(first.id, error);
       QVERIFY(stored);
       QCOMPARE(stored->runs.size(), size_t(8));
