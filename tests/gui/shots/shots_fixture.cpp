@@ -17,6 +17,8 @@
 
 #include <jpeglib.h>
 
+#include "bench/canvas.h"
+
 namespace shots {
 
 void GlPicture::paintGL() {
@@ -31,6 +33,16 @@ void GlPicture::paintGL() {
   gl->glClear(GL_COLOR_BUFFER_BIT);
   gl->glDisable(GL_SCISSOR_TEST);
   ++frames;
+}
+
+QImage GlPicture::LastFrame() {
+  if (!isValid()) return {};
+  makeCurrent();
+  paintGL();
+  --frames;
+  QImage picture = lumbrix::ReadGlPicture(width() * devicePixelRatio(), height() * devicePixelRatio());
+  picture.setDevicePixelRatio(devicePixelRatio());
+  return picture;
 }
 
 ResultWindow::ResultWindow() {

@@ -16,11 +16,15 @@
 #include <string>
 #include <vector>
 
+#include "bench/gl_frame_source.h"
+
 namespace shots {
 
-// Clears to a fixed colour with a differently coloured square in the middle.
-class GlPicture : public QOpenGLWindow {
+// Clears to a fixed colour with a differently coloured square in the middle;
+// like the benchmark's canvas it gives its last frame by drawing it again.
+class GlPicture : public QOpenGLWindow, public lumbrix::GlFrameSource {
 public:
+  QImage LastFrame() override;
   static inline const QColor kBackground{200, 30, 150};
   static inline const QColor kSquare{20, 220, 60};
   int frames = 0;
