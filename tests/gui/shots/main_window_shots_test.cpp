@@ -134,10 +134,11 @@ private slots:
 
   void afterLevel() {
     FinishLevel();
+    const bool clipboard = shots::ClipboardKeepsText();
     const ModalSeen none = RunWithModal([&] { main_->ScreentoClipboard1->trigger(); });
     QVERIFY(!none.seen);
     const QImage held = QGuiApplication::clipboard()->image();
-    QCOMPARE(held.size(), main_->frameGeometry().size());
+    if (clipboard) QCOMPARE(held.size(), main_->frameGeometry().size());
 
     shots::TempFolder folder;
     shots::DialogSeen dialog;
@@ -157,7 +158,7 @@ private slots:
     RefreshForCapture(*main_);
     CaptureWindow(capture, *main_);
     if (qEnvironmentVariableIsSet("SHOTS_DUMP")) jpeg.image.save(QStringLiteral("/tmp/shots_level.png"));
-    QVERIFY(shots::MeanDifference(held, capture, capture.rect()) < 1.0);
+    if (clipboard) QVERIFY(shots::MeanDifference(held, capture, capture.rect()) < 1.0);
     const QRect panel = shots::InCapture(main_->Panel5, main_);
     const QRect corner(panel.topLeft() + QPoint(4, 4), QSize(panel.width() / 3 - 8, panel.height() / 3 - 8));
     QCOMPARE(QColor(capture.pixel(corner.center())), QColor(240, 200, 20));

@@ -67,6 +67,10 @@ struct ModalSeen {
 // `handle` (if given; it must close the window) or else closed.
 ModalSeen RunWithModal(const std::function<void()>& action, const std::function<void(QWidget*)>& handle = {});
 
+// Whether this session keeps what the program puts on the clipboard (a
+// Wayland compositor takes a selection only from a client that had input).
+bool ClipboardKeepsText();
+
 // Mean absolute difference per channel over a rectangle of two images of the same size.
 double MeanDifference(const QImage& a, const QImage& b, const QRect& area);
 

@@ -68,6 +68,7 @@ private slots:
   void nothingToSave() {
     QFETCH(bool, clipboardEntry);
     QFETCH(int, button);
+    const bool clipboard = shots::ClipboardKeepsText();
     QGuiApplication::clipboard()->setText(QStringLiteral("before"));
     int asked = 0;
     ScreenshotHooks hooks;
@@ -87,7 +88,7 @@ private slots:
     QCOMPARE(seen.icon, QMessageBox::Information);
     QCOMPARE(asked, 0);
     QVERIFY(!QGuiApplication::clipboard()->mimeData()->hasImage());
-    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
+    if (clipboard) QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
   }
 
   // The screen's pixels include the native GL child and the score line.
@@ -157,6 +158,7 @@ private slots:
   }
 
   void clipboardHoldsWindowPicture() {
+    if (!shots::ClipboardKeepsText()) QSKIP("this session keeps nothing on the clipboard for a client without input");
     window_->PutResultOnScreen();
     const ModalSeen seen = RunWithModal([&] { ScreenshotToClipboard(*window_, *window_->Label2); });
     QVERIFY(!seen.seen);
