@@ -209,6 +209,14 @@ private slots:
       for (int x = panel.left(); x <= panel.right(); x += 2)
         if (QColor(capture.pixel(x, y)) != QColor(40, 40, 40)) ++drawn;
     QVERIFY2(drawn > panel.width() * panel.height() / 4 / 10, qPrintable(QString::number(drawn)));
+    // The saved file shows the torus in the panel: the environment texture's amber.
+    int amber = 0;
+    for (int y = panel.top(); y <= panel.bottom(); ++y)
+      for (int x = panel.left(); x <= panel.right(); ++x) {
+        const QRgb p = jpeg.image.pixel(x, y);
+        if (qRed(p) > qGreen(p) && qGreen(p) > qBlue(p) && qRed(p) - qBlue(p) > 60) ++amber;
+      }
+    QVERIFY2(amber > panel.width() * panel.height() / 20, qPrintable(QString::number(amber)));
 
     // Saved as a result package, this result is one that loading accepts.
     PackageInputs in;
@@ -293,8 +301,8 @@ private slots:
     QCOMPARE(label3, QString());
     QCOMPARE(notice, Q("Lumbrix\xB2 - PreView uses portions of CPU-Z"));
     QCOMPARE(website, QStringLiteral("site.test"));
-    // Centred over the main window.
-    QVERIFY((centre - main_->frameGeometry().center()).manhattanLength() <= 2);
+    // Centred over the main window, where a client may place its windows.
+    if (TMain::ClientPlacesWindows()) QVERIFY((centre - main_->frameGeometry().center()).manhattanLength() <= 2);
   }
 };
 
