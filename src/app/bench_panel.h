@@ -15,6 +15,7 @@ public:
   void KeepPicture(const QImage& picture);
   void ClearPicture();
   bool HasPicture() const { return !picture_.isNull(); }
+  const QImage& Picture() const { return picture_; }
 
 protected:
   void paintEvent(QPaintEvent* event) override;

@@ -10,7 +10,8 @@
 int main(int argc, char** argv) {
   lumbrix::Application app(argc, argv);
   QGuiApplication::setApplicationDisplayName(lumbrix::ToQString(lumbrix::kAppTitle));
-  QGuiApplication::setDesktopFileName(QStringLiteral("lumbrix2"));
+  // Wayland compositors find the entry (and its icon) by this name.
+  QGuiApplication::setDesktopFileName(QStringLiteral("org.example.Lumbrix2"));
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/lumbrix2/icon.png")));
   lumbrix::TMain window;
   // Creation runs inside the event loop, so that closing the window while the

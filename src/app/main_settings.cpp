@@ -78,12 +78,14 @@ MainSettings ReadMainSettings(const IniProfile& ini, int screenPpi) {
 
 void WriteMainSettings(IniProfile& ini, const MainSettingsToWrite& v) {
   const auto section = kMainSection;
-  ini.WriteString(section, "Flags", "0");
-  ini.WriteString(section, "PixelsPerInch", std::to_string(v.screenPpi));
-  // Never minimised or maximised: the window cannot be maximised and is
-  // stored in its normal place.
-  ini.WriteString(section, "MinMaxPos", "-1,-1,-1,-1");
-  ini.WriteString(section, "NormPos", FormatRect(v.normalRect));
+  if (v.placementKnown) {
+    ini.WriteString(section, "Flags", "0");
+    ini.WriteString(section, "PixelsPerInch", std::to_string(v.screenPpi));
+    // Never minimised or maximised: the window cannot be maximised and is
+    // stored in its normal place.
+    ini.WriteString(section, "MinMaxPos", "-1,-1,-1,-1");
+    ini.WriteString(section, "NormPos", FormatRect(v.normalRect));
+  }
   ini.WriteBool(section, "PriorityHIGH1_Checked", v.priorityHigh);
   ini.WriteBool(section, "PriorityLOW1_Checked", v.priorityLow);
   ini.WriteBool(section, "PriorityNORMAL1_Checked", v.priorityNormal);

@@ -39,8 +39,12 @@ struct MainSettingsToWrite {
   std::string openDialogFolder;
   WindowRect normalRect;
   int screenPpi = 96;
+  // False where the compositor neither tells a window where it is nor lets
+  // it choose (Wayland): the placement keys stored earlier stay as they are.
+  bool placementKnown = true;
 };
-// Writes every key of section Main, replacing older values in place.
+// Writes every key of section Main (the placement keys only when known),
+// replacing older values in place.
 void WriteMainSettings(IniProfile& ini, const MainSettingsToWrite& values);
 
 // "%d,%d,%d,%d"; nullopt unless exactly four integers.

@@ -606,12 +606,19 @@ void TMain::SaveSettings() {
   const QRect outer = frameGeometry();
   v.normalRect = {outer.left(), outer.top(), outer.left() + outer.width(), outer.top() + outer.height()};
   v.screenPpi = ScreenPpi();
+  v.placementKnown = ClientPlacesWindows();
   // A folder that cannot be written keeps its old file, or none: no error.
   SaveMainSettingsFile(SettingsFile(), v);
   settingsSaved_ = true;
 }
 
+bool TMain::ClientPlacesWindows() {
+  return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
 void TMain::PlaceWindow() {
+  // The compositor places the window; the stored position waits for a session that lets us.
+  if (!ClientPlacesWindows()) return;
   if (restoredPosition_) {
     move(*restoredPosition_);
     return;

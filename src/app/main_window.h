@@ -67,6 +67,8 @@ public:
 
   // The tick clock benchmark forms pace themselves by (tests drive a fake one).
   void SetBenchClock(TickClock& clock) { benchClock_ = &clock; }
+  // False under Wayland: a client neither learns nor chooses its window's place.
+  static bool ClientPlacesWindows();
   // The stopwatch that times a level (tests hand in a fake one).
   void SetStopwatch(Stopwatch& stopwatch) { HPCounter = &stopwatch; }
   // Told of every frame step and run end of the levels that follow.

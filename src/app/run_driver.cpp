@@ -4,7 +4,6 @@
 #include <QGuiApplication>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScreen>
 
 #include "app/bench_panel.h"
 #include "app/main_window.h"
@@ -122,15 +121,9 @@ void TMain::GCSetsChange() { Button1->click(); }
 // The GL window goes with the form; the panel keeps showing its last picture
 // under the run lines until the next reset paints it over.
 void TMain::KeepLastFrame() {
-  if (!isVisible() || QCoreApplication::closingDown()) return;
-  QScreen* s = Panel5->screen();
-  if (!s) return;
-  const QPoint topLeft = Panel5->mapToGlobal(QPoint(0, 0)) - s->geometry().topLeft();
-  const QPixmap shot = s->grabWindow(0, topLeft.x(), topLeft.y(), Panel5->width(), Panel5->height());
-  if (shot.isNull()) return;
-  QImage picture = shot.toImage();
-  picture.setDevicePixelRatio(Panel5->devicePixelRatioF());
-  Panel5->KeepPicture(picture);
+  if (!benchForm_ || QCoreApplication::closingDown()) return;
+  const QImage& frame = benchForm_->KeptFrame();
+  if (!frame.isNull()) Panel5->KeepPicture(frame);
 }
 
 }  // namespace lumbrix

@@ -10,45 +10,74 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
 #include <cstring>
 
 #include "app/help_links.h"
+#include "bench/gl_frame_source.h"
 #include "base/atomic_file.h"
 #include "base/jpeg_file.h"
 #include "platform/qt_text.h"
 
 namespace lumbrix {
 
+namespace {
+
+bool IsWithin(const QWindow* child, const QWindow* top) {
+  for (const QWindow* w = child ? child->parent() : nullptr; w; w = w->parent())
+    if (w == top) return true;
+  return false;
+}
+
+}  // namespace
+
+QImage PaintWindow(QWidget& window) {
+  QImage client = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+  const qreal ratio = client.devicePixelRatio();
+  {
+    // Native GL children are not among what the widgets paint: their own last
+    // frames go where they lie.
+    QPainter painter(&client);
+    const QWindow* top = window.windowHandle();
+    const QPoint origin = window.mapToGlobal(QPoint(0, 0));
+    for (QWindow* child : QGuiApplication::allWindows()) {
+      auto* source = dynamic_cast<GlFrameSource*>(child);
+      if (!source || !child->isVisible() || !IsWithin(child, top)) continue;
+      const QImage frame = source->LastFrame();
+      if (!frame.isNull()) painter.drawImage(child->mapToGlobal(QPoint(0, 0)) - origin, frame);
+    }
+  }
+  const QRect outer = window.frameGeometry();
+  QImage bitmap((QSizeF(outer.size()) * ratio).toSize(), QImage::Format_RGB32);
+  bitmap.fill(Qt::black);
+  client.setDevicePixelRatio(1.0);
+  QPainter(&bitmap).drawImage((QPointF(window.geometry().topLeft() - outer.topLeft()) * ratio).toPoint(), client);
+  return bitmap;
+}
+
 bool CaptureWindow(QImage& bitmap, QWidget& window) {
   const QRect outer = window.frameGeometry();
   QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
-  // Only what lies on the screens can be read; the rest stays black.
+  // Only what lies on the screens can be read, and only where the session hands out its pixels (X11).
   const QRect visible = outer.intersected(screen->virtualGeometry());
   QPixmap grabbed;
   if (!visible.isEmpty()) {
     const QPoint local = visible.topLeft() - screen->geometry().topLeft();
     grabbed = screen->grabWindow(0, local.x(), local.y(), visible.width(), visible.height());
   }
-  const qreal ratio = grabbed.isNull() ? screen->devicePixelRatio() : grabbed.devicePixelRatio();
+  const qreal ratio = grabbed.isNull() ? window.devicePixelRatioF() : grabbed.devicePixelRatio();
   const QSize size = (QSizeF(outer.size()) * ratio).toSize();
   if (!grabbed.isNull() && visible == outer && grabbed.size() == size) {
     bitmap = grabbed.toImage().convertToFormat(QImage::Format_RGB32);
     bitmap.setDevicePixelRatio(1.0);
     return true;
   }
-  bitmap = QImage(size, QImage::Format_RGB32);
-  bitmap.fill(Qt::black);
-  QPainter painter(&bitmap);
+  bitmap = PaintWindow(window);
   if (!grabbed.isNull()) {
+    // The part on the screen as the screen shows it, window frame included.
     QImage part = grabbed.toImage();
     part.setDevicePixelRatio(1.0);
-    painter.drawImage(((QPointF(visible.topLeft() - outer.topLeft())) * ratio).toPoint(), part);
-  } else {
-    // Nothing readable on the screen (off the screens, or a session that does
-    // not hand out its pixels): the widgets paint themselves instead.
-    QImage client = window.grab().toImage();
-    client.setDevicePixelRatio(1.0);
-    painter.drawImage((QPointF(window.geometry().topLeft() - outer.topLeft()) * ratio).toPoint(), client);
+    QPainter(&bitmap).drawImage(((QPointF(visible.topLeft() - outer.topLeft())) * ratio).toPoint(), part);
   }
   return true;
 }

@@ -24,10 +24,14 @@ public:
 
 // Makes `bitmap` the size of the window's outer rectangle (frame and caption
 // where a window manager draws them) and fills it with the screen's pixels
-// there, so the GL picture of native child windows is included. Parts off
-// the screen come out black; when none of it can be read from the screen the
-// widgets paint themselves into it instead. Answers true.
+// there (X11), so the picture is what the user sees. Where the screen cannot
+// be read (Wayland, parts off the screens) the picture is PaintWindow's, with
+// whatever part the screen did give on top. Answers true.
 bool CaptureWindow(QImage& bitmap, QWidget& window);
+// The window's outer rectangle without reading the screen: what its widgets
+// paint, with the last frame of each GL child window that can give one
+// (GlFrameSource) at its place; a frame drawn by a window manager stays black.
+QImage PaintWindow(QWidget& window);
 
 // Paints what is outdated now, native GL children included, so that a capture
 // shows the window's current state.

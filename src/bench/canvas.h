@@ -2,6 +2,8 @@
 // Where the benchmark draws: a GL window inside the render panel, or an
 // off-screen framebuffer. Both hold a compatibility context (display lists,
 // fixed function) that is current on the main thread while the canvas lives.
+#include <QImage>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -22,10 +24,23 @@ public:
   // Swap interval 0 is in force (the driver offers swap control).
   virtual bool SwapControl() const = 0;
   virtual std::string Kind() const = 0;  // "window" or "headless"
+  // The picture in the buffer being drawn: the back buffer before its swap,
+  // or the off-screen framebuffer. Needs the context current. A read stalls
+  // the pipeline, so it is taken once at a level's end or for a screenshot,
+  // never per frame.
+  virtual QImage ReadDrawBuffer() = 0;
 };
 
+// The current read buffer, width x height device pixels, as an RGB32 picture.
+QImage ReadGlPicture(int width, int height);
+
+// Draws the last frame again and gives its picture (null when there is none).
+using LastFrameReader = std::function<QImage()>;
+
 // Window canvas: a GL window filling `panel`. On failure nullptr and *error says why.
-std::unique_ptr<Canvas> CreateWindowCanvas(QWidget* panel, std::string* error);
+// Its window is a GlFrameSource answering with `lastFrame`, so that screenshots
+// can compose the picture where the screen's pixels cannot be read.
+std::unique_ptr<Canvas> CreateWindowCanvas(QWidget* panel, std::string* error, LastFrameReader lastFrame = {});
 // Off-screen canvas on EGL without any display, RGBA8 + depth 24.
 std::unique_ptr<Canvas> CreateHeadlessCanvas(int width, int height, std::string* error);
 

@@ -57,6 +57,7 @@ void FrameLoop::FrameStep(FrameLoopHooks& hooks) {
   int expected = complexity;
   // A Break that arrived while this step ran wins over the ramp and the failure rule.
   if (!complexity_.compare_exchange_strong(expected, failed ? kFailMarker : next)) return;
+  if (failed || next > level_.endComplexity) hooks.LevelOver();
   if (failed) {
     statusText_ = "No!";
     return;

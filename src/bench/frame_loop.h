@@ -19,6 +19,10 @@ public:
   virtual void Present() = 0;
   virtual void RebuildTorus(int complexity) = 0;
   virtual void AdvanceProgress() = 0;
+  // The level is over (all runs done, or a run failed). Comes before the
+  // rebuild that follows the last run, so the current list is still the one
+  // the last frame was drawn with. Not called after a Break.
+  virtual void LevelOver() {}
   // Observation only (command-line figures).
   virtual void FrameStepped() {}
   virtual void SecondMarked(bool counted) {}

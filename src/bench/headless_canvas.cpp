@@ -102,6 +102,7 @@ public:
   int Height() const override { return height_; }
   bool SwapControl() const override { return true; }  // nothing waits for a retrace off-screen
   std::string Kind() const override { return "headless"; }
+  QImage ReadDrawBuffer() override { return ReadGlPicture(width_, height_); }
 
 private:
   int width_, height_;

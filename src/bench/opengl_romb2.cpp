@@ -53,6 +53,10 @@ public:
   void RunEnded(int complexity, double countedFrames, const std::string& entry) override {
     if (form_.observer_) form_.observer_->RunEnded(complexity, countedFrames, entry);
   }
+  void LevelOver() override {
+    // The window's panel keeps this picture once the GL window has gone.
+    if (form_.view_.RenderPanel()) form_.keptFrame_ = form_.ReadLastFrame();
+  }
 
 private:
   Tf_opengl_romb2& form_;
@@ -96,8 +100,10 @@ void Tf_opengl_romb2::SetUpLevel(const BenchmarkLevel& level) {
   canvas_.reset();
   torusList_ = 0;
   torusTexture_ = 0;
+  drawn_ = false;
+  keptFrame_ = QImage();
   contextError_.clear();
-  canvas_ = panel ? CreateWindowCanvas(panel, &contextError_)
+  canvas_ = panel ? CreateWindowCanvas(panel, &contextError_, [this] { return keptFrame_.isNull() ? ReadLastFrame() : keptFrame_; })
                   : CreateHeadlessCanvas(kHeadlessWidth, kHeadlessHeight, &contextError_);
   if (canvas_) panel1_ = QSize(canvas_->Width(), canvas_->Height());
   else panel1_ = panel ? panel->size() : QSize(kHeadlessWidth, kHeadlessHeight);
@@ -139,7 +145,17 @@ void Tf_opengl_romb2::BuildTorus(int sides, int rings, float minorRadius, float 
 }
 
 void Tf_opengl_romb2::DrawFrame() {
-  if (canvas_) DrawTorusFrame(torusList_, loop_.RotationTicks());
+  if (!canvas_) return;
+  drawnRotation_ = loop_.RotationTicks();
+  drawn_ = true;
+  DrawTorusFrame(torusList_, drawnRotation_);
+}
+
+QImage Tf_opengl_romb2::ReadLastFrame() {
+  if (!canvas_ || !drawn_ || !canvas_->MakeCurrent()) return {};
+  // Same list, same rotation, same state: the same pixels as the frame shown.
+  DrawTorusFrame(torusList_, drawnRotation_);
+  return canvas_->ReadDrawBuffer();
 }
 
 void Tf_opengl_romb2::FrameStep() {

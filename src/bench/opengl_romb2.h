@@ -13,6 +13,7 @@
 //   bool failed = form.StatusText() != "Yes";
 //   ... then destroy the form (releases the context, stops the worker).
 // Break while Execute waits: form.Break() (complexity 9998).
+#include <QImage>
 #include <QObject>
 #include <QSize>
 #include <atomic>
@@ -79,6 +80,14 @@ public:
   const FrameLoop& Loop() const { return loop_; }
   void SetFrameObserver(FrameObserver* observer) { observer_ = observer; }
 
+  // The last frame drawn, drawn again into the back buffer and read back
+  // there (the swap has made the shown one unreadable); null before the
+  // first frame or without a context. Costs one frame.
+  QImage ReadLastFrame();
+  // In the window, the level's last frame as read when the level ended (all
+  // runs done, or a run failed); null after a Break or headless.
+  const QImage& KeptFrame() const { return keptFrame_; }
+
   // Scene steps, public for tests and measurements.
   void InitScene();
   void Panel1Resize();
@@ -102,6 +111,9 @@ private:
   double majorRadius_ = kMajorRadius;
   unsigned torusList_ = 0;
   unsigned torusTexture_ = 0;
+  std::uint32_t drawnRotation_ = 0;
+  bool drawn_ = false;
+  QImage keptFrame_;
   QThread* worker_ = nullptr;
   std::atomic<bool> destroying_{false};
   FrameObserver* observer_ = nullptr;

@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "bench/canvas.h"
+#include "bench/gl_frame_source.h"
 
 namespace lumbrix {
 
@@ -49,15 +50,24 @@ bool GlxOffersSwapControl() {
   return std::strstr(extensions, "GLX_EXT_swap_control") || std::strstr(extensions, "GLX_MESA_swap_control");
 }
 
+class CanvasWindow final : public QWindow, public GlFrameSource {
+public:
+  explicit CanvasWindow(LastFrameReader reader) : reader_(std::move(reader)) {}
+  QImage LastFrame() override { return reader_ ? reader_() : QImage(); }
+
+private:
+  LastFrameReader reader_;
+};
+
 class WindowCanvas final : public Canvas {
 public:
-  bool Open(QWidget* panel, std::string* error) {
+  bool Open(QWidget* panel, std::string* error, LastFrameReader lastFrame) {
     auto fail = [&](const char* why) {
       if (error) *error = why;
       return false;
     };
     const QSurfaceFormat format = RequestedFormat();
-    window_ = new QWindow;
+    window_ = new CanvasWindow(std::move(lastFrame));
     window_->setSurfaceType(QSurface::OpenGLSurface);
     window_->setFormat(format);
     container_ = QWidget::createWindowContainer(window_, panel);
@@ -103,6 +113,13 @@ public:
   int Height() const override { return static_cast<int>(window_->height() * window_->devicePixelRatio()); }
   bool SwapControl() const override { return swapControl_; }
   std::string Kind() const override { return "window"; }
+  QImage ReadDrawBuffer() override {
+    // Where Qt draws into a framebuffer object of its own, that is the buffer to read.
+    if (context_->defaultFramebufferObject() == 0) ::glReadBuffer(GL_BACK);
+    QImage picture = ReadGlPicture(Width(), Height());
+    picture.setDevicePixelRatio(window_->devicePixelRatio());
+    return picture;
+  }
 
 private:
   QWindow* window_ = nullptr;          // owned by the container
@@ -113,13 +130,22 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Canvas> CreateWindowCanvas(QWidget* panel, std::string* error) {
+QImage ReadGlPicture(int width, int height) {
+  QImage picture(width, height, QImage::Format_RGBA8888);
+  if (picture.isNull()) return picture;
+  ::glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  ::glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, picture.bits());
+  // GL rows run bottom-up; the alpha channel means nothing on screen.
+  return picture.mirrored().convertToFormat(QImage::Format_RGB32);
+}
+
+std::unique_ptr<Canvas> CreateWindowCanvas(QWidget* panel, std::string* error, LastFrameReader lastFrame) {
   if (!panel) {
     if (error) *error = "no render panel";
     return nullptr;
   }
   auto canvas = std::make_unique<WindowCanvas>();
-  if (!canvas->Open(panel, error)) return nullptr;
+  if (!canvas->Open(panel, error, std::move(lastFrame))) return nullptr;
   return canvas;
 }
 

@@ -114,7 +114,9 @@ private:
     const QScreen* s = QGuiApplication::primaryScreen();
     return qRound(s->logicalDotsPerInch() * s->devicePixelRatio());
   }
+  // Under Wayland the compositor places windows; nothing to check there.
   void ExpectCentred(const TMain& w) {
+    if (!TMain::ClientPlacesWindows()) return;
     const QRect outer = w.frameGeometry();
     QVERIFY2(qAbs(outer.center().x() - ScreenArea().center().x()) <= 1, "not centred horizontally");
     QVERIFY2(qAbs(outer.center().y() - ScreenArea().center().y()) <= 1, "not centred vertically");
@@ -349,6 +351,11 @@ private slots:
     QVERIFY(w.PriorityLOW1->isChecked());
     QCOMPARE(TMain::Text(w.pir), std::string("Low"));
     QCOMPARE(w.JvOpenDialog_InitialDir, std::string("/srv/r"));
+    if (!TMain::ClientPlacesWindows()) {
+      QVERIFY(w.close());
+      QCOMPARE(IniProfile::Load(File())->ReadString("Main", "NormPos", ""), std::string("10,20,405,460"));
+      QSKIP("the compositor places windows: the stored position is kept, not applied");
+    }
     if (placed)
       QCOMPARE(w.frameGeometry().topLeft(), QPoint(10, 20));
     else
@@ -398,6 +405,11 @@ private slots:
     QTRY_VERIFY(!w.isVisible());
     const auto ini = IniProfile::Load(File());
     QVERIFY(ini);
+    QCOMPARE(ini->ReadString("Main", "PriorityNORMAL1_Checked", ""), std::string("TRUE"));
+    if (!TMain::ClientPlacesWindows()) {
+      QVERIFY(!ini->HasKey("Main", "NormPos"));
+      QSKIP("the compositor tells a window nothing of its place: no position is written");
+    }
     const QRect outer = w.frameGeometry();
     QCOMPARE(ini->ReadString("Main", "NormPos", ""),
              QStringLiteral("%1,%2,%3,%4")

@@ -20,6 +20,7 @@
 #include "app/bench_panel.h"
 #include "app/main_window.h"
 #include "app/result_details.h"
+#include "app/screenshot.h"
 #include "base/cp1252.h"
 #include "bench/opengl_romb2.h"
 #include "platform/qt_text.h"
@@ -45,6 +46,7 @@ class Pacer final : public FrameObserver {
 public:
   Pacer(SteppedClock& clock, bool failing = false) : clock_(clock), failing_(failing) {}
   std::function<void(int frames)> onFrame;  // frames of the whole level so far
+  std::function<void(int complexity)> onRunEnded;
 
   void FrameStepped() override {
     static constexpr std::uint32_t kStep[12] = {1001, 1001, 501, 501, 501, 501, 501, 501, 1001, 1001, 1001, 1001};
@@ -53,7 +55,10 @@ public:
     ++frames_;
     if (onFrame) onFrame(frames_);
   }
-  void RunEnded(int, double, const std::string&) override { frameInRun_ = 0; }
+  void RunEnded(int complexity, double, const std::string&) override {
+    frameInRun_ = 0;
+    if (onRunEnded) onRunEnded(complexity);
+  }
 
 private:
   SteppedClock& clock_;
@@ -109,6 +114,31 @@ const QRegularExpression kDisplayed(QStringLiteral("^  Displayed in: \\d\\dh \\d
 
 std::string Stars(int n) { return std::string(static_cast<size_t>(n), '*'); }
 
+// The screen's pixels under a widget; null where the session does not hand them out.
+QImage ScreenPixels(QWidget* widget) {
+  const QPoint at = widget->mapToGlobal(QPoint(0, 0)) - widget->screen()->geometry().topLeft();
+  QImage image = widget->screen()->grabWindow(0, at.x(), at.y(), widget->width(), widget->height()).toImage();
+  if (image.isNull()) return image;
+  image.setDevicePixelRatio(1.0);
+  return image.convertToFormat(QImage::Format_RGB32);
+}
+
+QImage Plain(QImage image) {
+  image.setDevicePixelRatio(1.0);
+  return image.convertToFormat(QImage::Format_RGB32);
+}
+
+// Pixels with the environment texture's amber: red over green over blue.
+int AmberPixels(const QImage& image) {
+  int n = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      const QRgb p = image.pixel(x, y);
+      if (qRed(p) > qGreen(p) && qGreen(p) > qBlue(p) && qRed(p) - qBlue(p) > 60) ++n;
+    }
+  return n;
+}
+
 void ChooseLevel(TMain& w, int index) {
   w.GCSets->setCurrentIndex(index);
   emit w.GCSets->activated(index);
@@ -140,9 +170,24 @@ private slots:
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     RunningLook during;
     int progressSeen = 0;
+    // The panel as the screen shows it and as the window paints it without
+    // the screen (Wayland's way): during a run and when the last run ends.
+    QImage screenDuring, paintedDuring, screenAtEnd;
+    const auto paintedPanel = [&] {
+      const QPoint at = w.Panel5->mapToGlobal(QPoint(0, 0)) - w.frameGeometry().topLeft();
+      const qreal ratio = w.devicePixelRatioF();
+      return PaintWindow(w).copy(QRect((QPointF(at) * ratio).toPoint(), (QSizeF(w.Panel5->size()) * ratio).toSize()));
+    };
     pacer.onFrame = [&](int frames) {
-      if (frames == 20) during = Look(w);
+      if (frames == 20) {
+        during = Look(w);
+        screenDuring = ScreenPixels(w.Panel5);
+        paintedDuring = paintedPanel();
+      }
       progressSeen = std::max(progressSeen, w.ProgressBar1->value());
+    };
+    pacer.onRunEnded = [&](int complexity) {
+      if (complexity == 320) screenAtEnd = ScreenPixels(w.Panel5);
     };
     QElapsedTimer timer;
     timer.start();
@@ -178,6 +223,16 @@ private slots:
     QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
     QVERIFY(w.Panel5->HasPicture());
     QVERIFY(w.Panel5->findChild<QWidget*>(QStringLiteral("benchCanvas")) == nullptr);
+    // The kept picture is the last frame read back from GL: the torus, and on
+    // X11 exactly the pixels the screen showed when the level ended.
+    const QImage kept = Plain(w.Panel5->Picture());
+    QVERIFY2(AmberPixels(kept) > kept.width() * kept.height() / 20, qPrintable(QString::number(AmberPixels(kept))));
+    QVERIFY(AmberPixels(paintedDuring) > paintedDuring.width() * paintedDuring.height() / 20);
+    if (!screenAtEnd.isNull()) {
+      QCOMPARE(kept.size(), screenAtEnd.size());
+      QVERIFY(kept == screenAtEnd);
+      QVERIFY(Plain(paintedDuring) == screenDuring);
+    }
 
     // Another level in the selector empties the result.
     ChooseLevel(w, 2);

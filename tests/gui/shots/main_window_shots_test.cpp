@@ -134,10 +134,11 @@ private slots:
 
   void afterLevel() {
     FinishLevel();
+    const bool clipboard = shots::ClipboardKeepsText();
     const ModalSeen none = RunWithModal([&] { main_->ScreentoClipboard1->trigger(); });
     QVERIFY(!none.seen);
     const QImage held = QGuiApplication::clipboard()->image();
-    QCOMPARE(held.size(), main_->frameGeometry().size());
+    if (clipboard) QCOMPARE(held.size(), main_->frameGeometry().size());
 
     shots::TempFolder folder;
     shots::DialogSeen dialog;
@@ -157,7 +158,7 @@ private slots:
     RefreshForCapture(*main_);
     CaptureWindow(capture, *main_);
     if (qEnvironmentVariableIsSet("SHOTS_DUMP")) jpeg.image.save(QStringLiteral("/tmp/shots_level.png"));
-    QVERIFY(shots::MeanDifference(held, capture, capture.rect()) < 1.0);
+    if (clipboard) QVERIFY(shots::MeanDifference(held, capture, capture.rect()) < 1.0);
     const QRect panel = shots::InCapture(main_->Panel5, main_);
     const QRect corner(panel.topLeft() + QPoint(4, 4), QSize(panel.width() / 3 - 8, panel.height() / 3 - 8));
     QCOMPARE(QColor(capture.pixel(corner.center())), QColor(240, 200, 20));
@@ -208,6 +209,14 @@ private slots:
       for (int x = panel.left(); x <= panel.right(); x += 2)
         if (QColor(capture.pixel(x, y)) != QColor(40, 40, 40)) ++drawn;
     QVERIFY2(drawn > panel.width() * panel.height() / 4 / 10, qPrintable(QString::number(drawn)));
+    // The saved file shows the torus in the panel: the environment texture's amber.
+    int amber = 0;
+    for (int y = panel.top(); y <= panel.bottom(); ++y)
+      for (int x = panel.left(); x <= panel.right(); ++x) {
+        const QRgb p = jpeg.image.pixel(x, y);
+        if (qRed(p) > qGreen(p) && qGreen(p) > qBlue(p) && qRed(p) - qBlue(p) > 60) ++amber;
+      }
+    QVERIFY2(amber > panel.width() * panel.height() / 20, qPrintable(QString::number(amber)));
 
     // Saved as a result package, this result is one that loading accepts.
     PackageInputs in;
@@ -292,8 +301,8 @@ private slots:
     QCOMPARE(label3, QString());
     QCOMPARE(notice, Q("Lumbrix\xB2 - PreView uses portions of CPU-Z"));
     QCOMPARE(website, QStringLiteral("site.test"));
-    // Centred over the main window.
-    QVERIFY((centre - main_->frameGeometry().center()).manhattanLength() <= 2);
+    // Centred over the main window, where a client may place its windows.
+    if (TMain::ClientPlacesWindows()) QVERIFY((centre - main_->frameGeometry().center()).manhattanLength() <= 2);
   }
 };
 

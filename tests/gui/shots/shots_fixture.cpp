@@ -1,6 +1,7 @@
 #include "shots_fixture.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDialog>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -17,6 +18,8 @@
 
 #include <jpeglib.h>
 
+#include "bench/canvas.h"
+
 namespace shots {
 
 void GlPicture::paintGL() {
@@ -31,6 +34,16 @@ void GlPicture::paintGL() {
   gl->glClear(GL_COLOR_BUFFER_BIT);
   gl->glDisable(GL_SCISSOR_TEST);
   ++frames;
+}
+
+QImage GlPicture::LastFrame() {
+  if (!isValid()) return {};
+  makeCurrent();
+  paintGL();
+  --frames;
+  QImage picture = lumbrix::ReadGlPicture(width() * devicePixelRatio(), height() * devicePixelRatio());
+  picture.setDevicePixelRatio(devicePixelRatio());
+  return picture;
 }
 
 ResultWindow::ResultWindow() {
@@ -69,6 +82,9 @@ void ResultWindow::PutResultOnScreen() {
 bool ResultWindow::ShowAndRender() {
   show();
   if (!QTest::qWaitForWindowExposed(this)) return false;
+  // Weston gives a GL subsurface no frame callbacks, so Qt never counts it as
+  // exposed there; pictures of the window then come from its LastFrame alone.
+  if (QGuiApplication::platformName() == QLatin1String("wayland")) return QTest::qWaitFor([&] { return picture->isValid(); }, 10000);
   if (!QTest::qWaitFor([&] { return picture->isExposed() && picture->frames > 0; }, 10000)) return false;
   picture->update();
   const int before = picture->frames;
@@ -175,6 +191,12 @@ ModalSeen RunWithModal(const std::function<void()>& action, const std::function<
   action();
   timer.stop();
   return seen;
+}
+
+bool ClipboardKeepsText() {
+  const QString probe = QStringLiteral("clipboard probe");
+  QGuiApplication::clipboard()->setText(probe);
+  return QTest::qWaitFor([&] { return QGuiApplication::clipboard()->text() == probe; }, 1000);
 }
 
 double MeanDifference(const QImage& a, const QImage& b, const QRect& area) {

@@ -16,11 +16,15 @@
 #include <string>
 #include <vector>
 
+#include "bench/gl_frame_source.h"
+
 namespace shots {
 
-// Clears to a fixed colour with a differently coloured square in the middle.
-class GlPicture : public QOpenGLWindow {
+// Clears to a fixed colour with a differently coloured square in the middle;
+// like the benchmark's canvas it gives its last frame by drawing it again.
+class GlPicture : public QOpenGLWindow, public lumbrix::GlFrameSource {
 public:
+  QImage LastFrame() override;
   static inline const QColor kBackground{200, 30, 150};
   static inline const QColor kSquare{20, 220, 60};
   int frames = 0;
@@ -62,6 +66,10 @@ struct ModalSeen {
 // Runs `action`; the first modal window that opens is recorded, handed to
 // `handle` (if given; it must close the window) or else closed.
 ModalSeen RunWithModal(const std::function<void()>& action, const std::function<void(QWidget*)>& handle = {});
+
+// Whether this session keeps what the program puts on the clipboard (a
+// Wayland compositor takes a selection only from a client that had input).
+bool ClipboardKeepsText();
 
 // Mean absolute difference per channel over a rectangle of two images of the same size.
 double MeanDifference(const QImage& a, const QImage& b, const QRect& area);

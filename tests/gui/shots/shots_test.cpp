@@ -68,6 +68,7 @@ private slots:
   void nothingToSave() {
     QFETCH(bool, clipboardEntry);
     QFETCH(int, button);
+    const bool clipboard = shots::ClipboardKeepsText();
     QGuiApplication::clipboard()->setText(QStringLiteral("before"));
     int asked = 0;
     ScreenshotHooks hooks;
@@ -87,7 +88,7 @@ private slots:
     QCOMPARE(seen.icon, QMessageBox::Information);
     QCOMPARE(asked, 0);
     QVERIFY(!QGuiApplication::clipboard()->mimeData()->hasImage());
-    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
+    if (clipboard) QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
   }
 
   // The screen's pixels include the native GL child and the score line.
@@ -105,6 +106,21 @@ private slots:
     const QImage score = window_->result1->grab().toImage();
     const QRect scoreArea = InCapture(window_->result1, window_, 0);
     QVERIFY(shots::MeanDifference(image.copy(scoreArea), score, score.rect()) < 1.0);
+  }
+
+  // Where the screen can be read, the painted picture (the one used where it
+  // cannot) is exactly what the screen shows: widgets and the GL child alike.
+  void paintedPictureIsTheScreens() {
+    window_->PutResultOnScreen();
+    QImage screen;
+    RefreshForCapture(*window_);
+    const QRect outer = window_->frameGeometry();
+    const QPixmap grabbed = window_->screen()->grabWindow(0, outer.x(), outer.y(), outer.width(), outer.height());
+    if (grabbed.isNull()) QSKIP("this session does not hand out the screen's pixels");
+    if (window_->geometry() != outer) QSKIP("a window manager draws a frame, which only the screen shows");
+    QTRY_VERIFY_WITH_TIMEOUT((screen = Capture()) == PaintWindow(*window_), 5000);
+    const QRect panel = InCapture(window_->Panel5, window_, 0);
+    QCOMPARE(QColor(screen.pixel(panel.center())), shots::GlPicture::kSquare);
   }
 
   // A window with no pixels on the screen still gives its full size, painted by its widgets.
@@ -125,7 +141,24 @@ private slots:
     QCOMPARE(QColor(image.pixel(client + QPoint(100, 60))), QColor(10, 120, 90));
   }
 
+  // Off the screen the GL child's frame is still in the picture.
+  void captureOffScreenIncludesGlPicture() {
+    if (QGuiApplication::platformName() == QLatin1String("wayland"))
+      QSKIP("the compositor places windows; a client cannot put one off the screen");
+    shots::ResultWindow away;
+    QVERIFY(away.ShowAndRender());
+    away.move(-3000, -3000);
+    QTRY_VERIFY(away.frameGeometry().bottomRight().x() < 0);
+    QImage image;
+    QVERIFY(CaptureWindow(image, away));
+    QCOMPARE(image.size(), away.frameGeometry().size());
+    const QRect panel = InCapture(away.Panel5, &away, 0);
+    QCOMPARE(QColor(image.pixel(panel.center())), shots::GlPicture::kSquare);
+    QCOMPARE(QColor(image.pixel(panel.topLeft() + QPoint(4, 4))), shots::GlPicture::kBackground);
+  }
+
   void clipboardHoldsWindowPicture() {
+    if (!shots::ClipboardKeepsText()) QSKIP("this session keeps nothing on the clipboard for a client without input");
     window_->PutResultOnScreen();
     const ModalSeen seen = RunWithModal([&] { ScreenshotToClipboard(*window_, *window_->Label2); });
     QVERIFY(!seen.seen);

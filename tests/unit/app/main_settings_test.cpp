@@ -125,6 +125,23 @@ TEST_F(SettingsFile, WritesEveryMainKeyInOrder) {
   EXPECT_EQ(back.position, (WindowRect{442, 292, 837, 732}));
 }
 
+TEST_F(SettingsFile, UnknownPlacementKeepsTheStoredOne) {
+  const std::string placement = "[Main]\r\nFlags=0\r\nPixelsPerInch=120\r\nMinMaxPos=-1,-1,-1,-1\r\nNormPos=10,20,405,460\r\n";
+  for (bool stored : {true, false}) {
+    SCOPED_TRACE(stored);
+    Write(stored ? placement : "");
+    MainSettingsToWrite v;
+    v.placementKnown = false;
+    v.normalRect = {0, 0, 395, 440};
+    v.priorityHigh = true;
+    v.priorityNormal = false;
+    ASSERT_TRUE(SaveMainSettingsFile(file_, v));
+    const std::string text = Read();
+    EXPECT_EQ(text.rfind(stored ? placement : "[Main]\r\nPriorityHIGH1_Checked=TRUE\r\n", 0), 0u) << text;
+    EXPECT_EQ(text.find("NormPos") != std::string::npos, stored);
+  }
+}
+
 TEST_F(SettingsFile, KeepsOtherSectionsAndUpdatesInPlace) {
   Write("[Online]\r\nSiteHost=results.example.net\r\n[Main]\r\nPriorityLOW1_Checked=TRUE\r\nExtra=1\r\n");
   MainSettingsToWrite v;  // NORMAL now

@@ -24,6 +24,7 @@ public:
       : clock_(clock), frameMicros_(std::move(frameMicros)) {}
   FrameLoop* loop = nullptr;
   std::vector<int> rebuilds;
+  std::vector<std::size_t> levelOverAfterRebuilds;
   int progressSteps = 0;
   int draws = 0;
   void DrawFrame(std::uint32_t) override {
@@ -33,6 +34,7 @@ public:
   void Present() override {}
   void RebuildTorus(int complexity) override { rebuilds.push_back(complexity); }
   void AdvanceProgress() override { ++progressSteps; }
+  void LevelOver() override { levelOverAfterRebuilds.push_back(rebuilds.size()); }
 
 private:
   FakeClock& clock_;
@@ -97,6 +99,8 @@ TEST(FrameLoop, WholeLevelsAtHundredFramesPerSecond) {
     // Every run end rebuilds, the last one too (its list is never drawn).
     ASSERT_EQ(run.scene.rebuilds.size(), c.runs.size());
     EXPECT_EQ(run.scene.rebuilds.back(), c.runs.back() + RampStep(c.runs.back()));
+    // The level's end is announced once, before that last rebuild.
+    EXPECT_EQ(run.scene.levelOverAfterRebuilds, std::vector<std::size_t>{c.runs.size() - 1});
     const ScoreText score = run.Score();
     EXPECT_EQ(score.score, c.score);
     EXPECT_EQ(score.details, details + "\r");
@@ -121,6 +125,7 @@ TEST(FrameLoop, FailedRunEndsLevelWithFillerLines) {
   EXPECT_EQ(run.loop.StatusText(), "No!");
   EXPECT_EQ(run.loop.Complexity(), kFailMarker);
   EXPECT_EQ(run.scene.rebuilds, (std::vector<int>{96, 128}));  // no rebuild after the failed run
+  EXPECT_EQ(run.scene.levelOverAfterRebuilds, std::vector<std::size_t>{2});
   EXPECT_EQ(run.scene.progressSteps, 2);
   const ScoreText score = run.Score();
   // (10 x 65 + 10 x 70 + 0.1 x 75 + 0.8) / 8 / 10 = 16.97875
@@ -172,6 +177,8 @@ TEST(FrameLoop, BreakGivesZeroAndNoLines) {
   ASSERT_EQ(run.loop.RunEntries().size(), 2u);
   run.loop.Break();
   EXPECT_TRUE(run.loop.WorkerShouldStop());
+  run.Run();
+  EXPECT_TRUE(run.scene.levelOverAfterRebuilds.empty());
   const ScoreText score = run.Score();
   EXPECT_EQ(score.score, "0");
   EXPECT_EQ(score.details, "");
