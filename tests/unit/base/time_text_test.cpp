@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <locale.h>
+#include <utility>
 #include <string>
 
 namespace lumbrix {
@@ -88,6 +91,47 @@ TEST(DateTimeTexts, Patterns) {
   EXPECT_EQ(FormatDateTime(At(2010, 7, 5, 4, 3, 2)), "5/7/2010 - 04:03:02");
   EXPECT_EQ(FormatDateTime(At(2026, 12, 13, 23, 59, 59)), "13/12/2026 - 23:59:59");
   EXPECT_EQ(TimeHHMMSS(At(2010, 7, 5, 4, 3, 2)), "040302");
+}
+
+TEST(DateTimeTexts, SeparatorsOfTheLocaleFormats) {
+  struct Case {
+    const char* dateFormat;
+    const char* timeFormat;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"%m/%d/%y", "%H:%M:%S", "5/7/2010 - 04:03:02"},          // C
+      {"%d.%m.%Y", "%T", "5.7.2010 - 04:03:02"},                // de_DE
+      {"%Y-%m-%d", "%H:%M:%S", "5-7-2010 - 04:03:02"},          // sv_SE
+      {"%e.%m.%Y", "%H.%M.%S", "5.7.2010 - 04.03.02"},          // fi_FI
+      {"%-d/%-m/%Y", "%Oh:%M", "5/7/2010 - 04:03:02"},          // flags and modifiers
+      {"%Y\xE5\xB9\xB4%m\xE6\x9C\x88%d\xE6\x97\xA5", "%H\xE6\x99\x82%M", "5/7/2010 - 04:03:02"},  // not ASCII
+      {"", "", "5/7/2010 - 04:03:02"},
+      {"%d", "%H", "5/7/2010 - 04:03:02"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(FormatDateTime(At(2010, 7, 5, 4, 3, 2), SeparatorsOfFormats(c.dateFormat, c.timeFormat)), c.text)
+        << c.dateFormat;
+}
+
+TEST(DateTimeTexts, SystemSeparatorsFollowTheEnvironmentsLocale) {
+  const char* old = std::getenv("LC_ALL");
+  const std::string saved = old ? old : "";
+  const std::pair<const char*, DateTimeSeparators> cases[] = {{"C", {'/', ':'}}, {"de_DE.UTF-8", {'.', ':'}}};
+  for (auto [name, expected] : cases) {
+    ::setenv("LC_ALL", name, 1);
+    locale_t probe = ::newlocale(LC_TIME_MASK, "", static_cast<locale_t>(0));
+    if (probe) ::freelocale(probe);
+    EXPECT_TRUE(probe) << name << " is not installed (LOCPATH=" << (std::getenv("LOCPATH") ? std::getenv("LOCPATH") : "")
+                       << ")";
+    const DateTimeSeparators s = SystemDateTimeSeparators();
+    EXPECT_EQ(s.date, expected.date) << name;
+    EXPECT_EQ(s.time, expected.time) << name;
+  }
+  if (old)
+    ::setenv("LC_ALL", saved.c_str(), 1);
+  else
+    ::unsetenv("LC_ALL");
 }
 
 TEST(LocalNow, GivesAPlausibleTime) {
