@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdlib>
 #include <string>
 
 namespace lumbrix {
@@ -162,8 +163,10 @@ TEST(FormatFixed, PointAndHalfAwayFromZero) {
 TEST(FormatFixed, IgnoresTheLocale) {
   const char* old = std::setlocale(LC_NUMERIC, nullptr);
   std::string saved = old ? old : "C";
-  if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8") && !std::setlocale(LC_NUMERIC, "de_DE"))
-    GTEST_SKIP() << "no German locale installed";
+  // A missing locale would leave "C" in place and prove nothing.
+  ASSERT_NE(std::setlocale(LC_NUMERIC, "de_DE.UTF-8"), nullptr) << "de_DE.UTF-8 missing; LOCPATH="
+                                                                << (std::getenv("LOCPATH") ? std::getenv("LOCPATH") : "");
+  ASSERT_EQ(*std::localeconv()->decimal_point, ',');
   EXPECT_EQ(FormatFixed(3.25, 2), "3.25");
   std::setlocale(LC_NUMERIC, saved.c_str());
 }

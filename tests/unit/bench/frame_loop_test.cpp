@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdlib>
 #include <functional>
 #include <locale>
 
@@ -295,8 +296,10 @@ struct CommaPunct : std::numpunct<char> {
 TEST(ScoreText, CommaLocaleStillPrintsPoints) {
   const std::locale before = std::locale();
   const std::string cBefore = std::setlocale(LC_ALL, nullptr);
-  for (const char* name : {"de_DE.UTF-8", "de_DE", "fr_FR.UTF-8"})
-    if (std::setlocale(LC_ALL, name)) break;
+  // A missing locale would leave "C" in place and prove nothing.
+  ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr) << "de_DE.UTF-8 missing; LOCPATH="
+                                                            << (std::getenv("LOCPATH") ? std::getenv("LOCPATH") : "");
+  ASSERT_EQ(*std::localeconv()->decimal_point, ',');
   std::locale::global(std::locale(std::locale::classic(), new CommaPunct));
   const ScoreText score = BuildScoreText({"64-1234", "96-1005"}, 128, 8);
   std::locale::global(before);
