@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "app/help_links.h"
+#include "app/main_texts.h"
 #include "base/atomic_file.h"
 #include "base/jpeg_file.h"
 #include "platform/qt_text.h"
@@ -158,7 +159,7 @@ void ScreenshotToFile(QWidget& window, const QLabel& timingLabel, const Screensh
 }
 
 void ShowErrorBox(QWidget* owner, const QString& text) {
-  QMessageBox box(QMessageBox::Critical, QGuiApplication::applicationDisplayName(), text, QMessageBox::Ok, owner);
+  QMessageBox box(QMessageBox::Critical, ToQString(kAppTitle), text, QMessageBox::Ok, owner);
   box.exec();
 }
 
