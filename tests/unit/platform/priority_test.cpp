@@ -19,7 +19,6 @@ TEST(Priority, NiceValues) {
   EXPECT_EQ(NiceValueOf(PriorityChoice::High), -5);
 }
 
-// Runs in a child process so the test program keeps its own priority.
 // Exit code 0: every thread of the child took each value it was allowed to.
 int ChildChecksEveryThread() {
   std::atomic<int> threadNice{-100};
@@ -55,14 +54,19 @@ int ChildChecksEveryThread() {
   return failures;
 }
 
-TEST(Priority, AppliesToEveryThreadOfTheProcess) {
+// Runs body in a child process, so the test program keeps its own priority
+// and rights. The child's exit code; -1 when it did not exit.
+int ExitCodeInChild(int (*body)()) {
   const pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) _exit(ChildChecksEveryThread());
+  if (pid < 0) return -1;
+  if (pid == 0) _exit(body());
   int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "failure bits";
+  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+TEST(Priority, AppliesToEveryThreadOfTheProcess) {
+  EXPECT_EQ(ExitCodeInChild(ChildChecksEveryThread), 0) << "failure bits";
 }
 
 TEST(Priority, NearestChoice) {
@@ -92,13 +96,7 @@ int ChildAsOrdinaryUser() {
 
 TEST(Priority, RefusalIsReportedWithTheValueInEffect) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to become uid 65534";
-  const pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) _exit(ChildAsOrdinaryUser());
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "failure bits";
+  EXPECT_EQ(ExitCodeInChild(ChildAsOrdinaryUser), 0) << "failure bits";
 }
 
 }  // namespace
