@@ -169,6 +169,7 @@ TEST(Jpeg, RefusesBadArguments) {
 #endif
 #endif
 
+#ifndef LUMBRIX_NO_ADDRESS_LIMIT
 long VirtualKilobytes() {
   FILE* f = std::fopen("/proc/self/status", "r");
   if (!f) return -1;
@@ -179,6 +180,7 @@ long VirtualKilobytes() {
   std::fclose(f);
   return kb;
 }
+#endif
 
 // Runs out of memory while the output buffer grows (a noise picture encodes to
 // megabytes): the encoder reports the failure and returns cleanly instead of
