@@ -113,13 +113,18 @@ DateTimeSeparators SeparatorsOfFormats(std::string_view dateFormat, std::string_
   return {SeparatorOf(dateFormat, '/'), SeparatorOf(timeFormat, ':')};
 }
 
-DateTimeSeparators SystemDateTimeSeparators() {
-  // The environment's locale, whatever this process has set for itself.
-  locale_t locale = ::newlocale(LC_TIME_MASK, "", static_cast<locale_t>(0));
+DateTimeSeparators DateTimeSeparatorsOfLocale(const char* name) {
+  // A locale object of its own: whatever this process has set stays untouched.
+  locale_t locale = ::newlocale(LC_TIME_MASK, name, static_cast<locale_t>(0));
   if (locale == static_cast<locale_t>(0)) return {};
   const DateTimeSeparators s = SeparatorsOfFormats(::nl_langinfo_l(D_FMT, locale), ::nl_langinfo_l(T_FMT, locale));
   ::freelocale(locale);
   return s;
+}
+
+DateTimeSeparators SystemDateTimeSeparators() {
+  static const DateTimeSeparators environment = DateTimeSeparatorsOfLocale("");
+  return environment;
 }
 
 std::string FormatDateTime(const LocalTime& t, DateTimeSeparators s) {

@@ -33,7 +33,10 @@ struct DateTimeSeparators {
 // T_FMT, such as "%d.%m.%Y" and "%H:%M:%S"): the first character after the
 // first conversion, when it is ASCII punctuation or a blank; otherwise "/" or ":".
 DateTimeSeparators SeparatorsOfFormats(std::string_view dateFormat, std::string_view timeFormat);
-// Those of the locale the environment names for LC_TIME ("/" and ":" in C).
+// Those of the named locale; "" is the one the environment names for LC_TIME.
+// "/" and ":" in C and for a locale that is not installed.
+DateTimeSeparators DateTimeSeparatorsOfLocale(const char* name);
+// The environment's, read once per process.
 DateTimeSeparators SystemDateTimeSeparators();
 
 // "d/m/yyyy - hh:mm:ss" with the given separators (status bar and records).

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <locale.h>
 #include <utility>
 #include <string>
 
@@ -114,24 +113,15 @@ TEST(DateTimeTexts, SeparatorsOfTheLocaleFormats) {
         << c.dateFormat;
 }
 
-TEST(DateTimeTexts, SystemSeparatorsFollowTheEnvironmentsLocale) {
-  const char* old = std::getenv("LC_ALL");
-  const std::string saved = old ? old : "";
-  const std::pair<const char*, DateTimeSeparators> cases[] = {{"C", {'/', ':'}}, {"de_DE.UTF-8", {'.', ':'}}};
+TEST(DateTimeTexts, SeparatorsOfInstalledLocales) {
+  const std::pair<const char*, DateTimeSeparators> cases[] = {
+      {"C", {'/', ':'}}, {"de_DE.UTF-8", {'.', ':'}}, {"xx_NOT_INSTALLED", {'/', ':'}}};
   for (auto [name, expected] : cases) {
-    ::setenv("LC_ALL", name, 1);
-    locale_t probe = ::newlocale(LC_TIME_MASK, "", static_cast<locale_t>(0));
-    if (probe) ::freelocale(probe);
-    EXPECT_TRUE(probe) << name << " is not installed (LOCPATH=" << (std::getenv("LOCPATH") ? std::getenv("LOCPATH") : "")
-                       << ")";
-    const DateTimeSeparators s = SystemDateTimeSeparators();
-    EXPECT_EQ(s.date, expected.date) << name;
+    const DateTimeSeparators s = DateTimeSeparatorsOfLocale(name);
+    EXPECT_EQ(s.date, expected.date) << name << " (LOCPATH=" << (std::getenv("LOCPATH") ? std::getenv("LOCPATH") : "")
+                                     << ")";
     EXPECT_EQ(s.time, expected.time) << name;
   }
-  if (old)
-    ::setenv("LC_ALL", saved.c_str(), 1);
-  else
-    ::unsetenv("LC_ALL");
 }
 
 TEST(LocalNow, GivesAPlausibleTime) {
