@@ -72,7 +72,8 @@ TAbout::TAbout(QWidget* mainWindow, const AboutTexts& texts, const SiteSettings&
 }
 
 void TAbout::FormCreate(const AboutTexts& texts, QWidget* mainWindow) {
-  acURLLabel2->setText(ToQString(texts.appTitle + " uses portions of CPU-Z"));
+  // Names the tool this build really embeds.
+  acURLLabel2->setText(ToQString(texts.appTitle + " uses portions of " + kEmbeddedToolName));
 
   QScreen* screen = mainWindow && mainWindow->screen() ? mainWindow->screen() : QGuiApplication::primaryScreen();
   const double scale = screen ? screen->logicalDotsPerInch() / kDesignDpi : 1.0;

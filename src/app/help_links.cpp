@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 
+#include "app/main_texts.h"
 #include "base/ini_profile.h"
 #include "online/online_settings.h"
 #include "base/text.h"
@@ -15,6 +16,8 @@ namespace lumbrix {
 SiteSettings ReadSiteSettings(const std::filesystem::path& settingsFile) {
   SiteSettings site;
   site.siteHost = LoadOnlineSettings(settingsFile).siteHost;
+  // The embedded tool is the project's own: its notice points to the project's website.
+  site.noticeUrl = HelpPageUrl(HelpPage::Website, site.siteHost);
   if (auto ini = IniProfile::Load(settingsFile)) {
     std::string notice = Trim(ini->ReadString(kOnlineSection, kNoticeUrlKey, ""));
     if (!notice.empty()) site.noticeUrl = notice;
@@ -37,7 +40,7 @@ std::string HelpPageUrl(HelpPage page, const std::string& siteHost) {
 }
 
 void ShowInfoBox(QWidget* owner, const std::string& text, bool cancelButton) {
-  QMessageBox box(QMessageBox::Information, QGuiApplication::applicationDisplayName(), ToQString(text),
+  QMessageBox box(QMessageBox::Information, ToQString(kAppTitle), ToQString(text),
                   cancelButton ? QMessageBox::Cancel : QMessageBox::Ok, owner);
   box.exec();
 }

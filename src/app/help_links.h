@@ -18,11 +18,12 @@ using UrlOpener = std::function<bool(const std::string& url)>;
 // The About box notice's address: key "NoticeUrl" of section "Online" of the
 // settings file (the site's host is the online settings' "SiteHost").
 inline constexpr const char* kNoticeUrlKey = "NoticeUrl";
-inline constexpr const char* kDefaultNoticeUrl = "http://www.example.com/";
+// The system-information tool this build embeds, as the About box names it.
+inline constexpr const char* kEmbeddedToolName = "siv";
 
 struct SiteSettings {
-  std::string siteHost = "www.example.org";   // the family's website: "host" or "host:port"
-  std::string noticeUrl = kDefaultNoticeUrl;  // the tool maker's address of the About box notice
+  std::string siteHost = "www.example.org";          // the family's website: "host" or "host:port"
+  std::string noticeUrl = "http://www.example.org";  // the About box notice: NoticeUrl, or the website
 };
 // Missing file, section or keys keep the defaults; blank values too.
 SiteSettings ReadSiteSettings(const std::filesystem::path& settingsFile);

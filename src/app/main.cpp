@@ -9,7 +9,8 @@
 
 int main(int argc, char** argv) {
   lumbrix::Application app(argc, argv);
-  QGuiApplication::setApplicationDisplayName(lumbrix::ToQString(lumbrix::kAppTitle));
+  // The application title lives in kAppTitle, not in Qt's display name: Qt's X11
+  // backend appends that name to every other window's title.
   // Wayland compositors find the entry (and its icon) by this name.
   QGuiApplication::setDesktopFileName(QStringLiteral("org.example.Lumbrix2"));
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/lumbrix2/icon.png")));

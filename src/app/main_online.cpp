@@ -55,6 +55,11 @@ LookupTexts TMain::OnlineLookups() {
 QImage TMain::CaptureOnlineWindow() {
   QImage picture;
   CaptureWindow(picture, *this);
+  // The package keeps the window at its logical size: a dense screen's picture
+  // would encode beyond what loading accepts.
+  const QSize logical = frameGeometry().size();
+  if (!picture.isNull() && picture.size() != logical)
+    picture = picture.scaled(logical, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
   return picture;
 }
 

@@ -23,4 +23,8 @@ inline const std::string kTimingPlaceholder(33, '*');
 
 std::string_view PriorityText(PriorityChoice choice);  // "Low", "Normal", "High"
 
+// The message shown when the system refuses a priority: what the process
+// really runs at, why, and how to allow the choice.
+std::string PriorityRefusedText(PriorityChoice wanted, int niceInEffect, int lowestAllowedNice);
+
 }  // namespace lumbrix

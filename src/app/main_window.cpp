@@ -24,6 +24,7 @@
 #include "app/result_details.h"
 #include "base/ini_profile.h"
 #include "base/time_text.h"
+#include "online/centred_message.h"
 #include "platform/os_facts.h"
 #include "sysinfo/tfsiv.h"
 #include "bench/opengl_romb2.h"
@@ -471,7 +472,8 @@ void TMain::FormCreate() {
   // 4
   if (GetWindowsVersionCode() == 8) Bevel1->setVisible(false);
   // 5
-  QGuiApplication::setApplicationDisplayName(ToQString(kAppTitle));
+  // The application title is kAppTitle itself (see main.cpp for why Qt's
+  // display name stays unset).
   setWindowTitle(ToQString(kAppTitle));
   // 6, 7
   RestoreSettings();
@@ -479,7 +481,7 @@ void TMain::FormCreate() {
   ApplyCheckedPriority();
   // 8
   SetText(StatusPanels[0], kVersionText);
-  SetText(StatusPanels[1], FormatDateTime(LocalNow()));
+  SetText(StatusPanels[1], FormatDateTime(LocalNow(), SystemDateTimeSeparators()));
   SetText(StatusPanels[3], kStatusFixedText);
   // 9: Qt widgets paint double-buffered anyway.
   // 10
@@ -517,14 +519,21 @@ void TMain::SetCheckedPriority(PriorityChoice choice) {
 }
 
 void TMain::ApplyCheckedPriority() {
-  if (PriorityLOW1->isChecked()) SetProcessPriority(PriorityChoice::Low);
-  if (PriorityNORMAL1->isChecked()) SetProcessPriority(PriorityChoice::Normal);
-  if (PriorityHIGH1->isChecked()) SetProcessPriority(PriorityChoice::High);
+  if (const auto checked = CheckedPriority()) ApplyPriority(*checked);
+}
+
+void TMain::ApplyPriority(PriorityChoice choice) {
+  const PriorityOutcome outcome = SetProcessPriority(choice);
+  if (outcome.applied) return;
+  // The menu and the label show what is really in effect, never a wish.
+  SetCheckedPriority(ChoiceNearest(outcome.niceInEffect));
+  ShowCentredMessage(this, PriorityRefusedText(choice, outcome.niceInEffect, LowestUnprivilegedNice()),
+                     QMessageBox::Warning, QMessageBox::Ok);
 }
 
 void TMain::ChoosePriority(PriorityChoice choice) {
   SetCheckedPriority(choice);
-  SetProcessPriority(choice);
+  ApplyPriority(choice);
   Button1Click();
 }
 
@@ -562,7 +571,7 @@ void TMain::Button1Click() {
     SetText(memory, kMemoryPlaceholder);
     SetText(drv, kSummaryPlaceholder);
     // 5
-    SetText(StatusPanels[1], FormatDateTime(LocalNow()));
+    SetText(StatusPanels[1], FormatDateTime(LocalNow(), SystemDateTimeSeparators()));
     // 6
     SetText(result1, kNoScoreLine);
     // 7

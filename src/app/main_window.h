@@ -236,6 +236,7 @@ private:
   void BuildMenu();
   void SetCheckedPriority(PriorityChoice choice);
   void ApplyCheckedPriority();
+  void ApplyPriority(PriorityChoice choice);
   void ChoosePriority(PriorityChoice choice);
   void RestoreSettings();
   void SaveSettings();

@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "app/help_links.h"
+#include "app/main_texts.h"
 #include "bench/gl_frame_source.h"
 #include "base/atomic_file.h"
 #include "base/jpeg_file.h"
@@ -187,7 +188,7 @@ void ScreenshotToFile(QWidget& window, const QLabel& timingLabel, const Screensh
 }
 
 void ShowErrorBox(QWidget* owner, const QString& text) {
-  QMessageBox box(QMessageBox::Critical, QGuiApplication::applicationDisplayName(), text, QMessageBox::Ok, owner);
+  QMessageBox box(QMessageBox::Critical, ToQString(kAppTitle), text, QMessageBox::Ok, owner);
   box.exec();
 }
 

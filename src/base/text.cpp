@@ -1,5 +1,6 @@
 #include "base/text.h"
 
+#include <algorithm>
 #include <cmath>
 #include <charconv>
 #include <string>
@@ -165,15 +166,26 @@ std::string FormatFixed(double value, int decimals) {
   }
   const bool negative = std::signbit(value) && value != 0.0;
   double magnitude = std::fabs(value);
-  // Every double has a finite decimal expansion of at most 1074 fractional
-  // digits; glibc prints it exactly, so round that text half away from zero.
-  // to_chars ignores the locale, unlike printf.
-  static thread_local char buf[1500];
-  const auto res = std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::fixed, 1080);
-  std::string digits(buf, res.ptr);
-  std::size_t point = digits.find('.');
-  std::string intPart = digits.substr(0, point);
-  std::string frac = digits.substr(point + 1);
+  // The decimal value a double stands for is its first 15 significant digits
+  // (85.05 is stored as 85.04999...): round to those first, then round that
+  // decimal text half away from zero. to_chars ignores the locale, unlike printf.
+  char buf[32];
+  const auto res = std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::scientific, 14);
+  const std::string sci(buf, res.ptr);  // d.dddddddddddddde±x
+  const std::size_t e = sci.find('e');
+  const std::string mantissa = sci.substr(0, 1) + sci.substr(2, e - 2);
+  const int exponent = std::stoi(sci.substr(e + 1));
+  std::string intPart, frac;
+  if (exponent >= 0) {
+    const auto intDigits = static_cast<std::size_t>(exponent) + 1;
+    intPart = mantissa.substr(0, std::min(intDigits, mantissa.size()));
+    if (intDigits > mantissa.size()) intPart.append(intDigits - mantissa.size(), '0');
+    if (intDigits < mantissa.size()) frac = mantissa.substr(intDigits);
+  } else {
+    intPart = "0";
+    frac = std::string(static_cast<std::size_t>(-exponent - 1), '0') + mantissa;
+  }
+  if (frac.size() <= static_cast<std::size_t>(decimals)) frac.append(static_cast<std::size_t>(decimals) + 1 - frac.size(), '0');
   std::string kept = intPart + frac.substr(0, static_cast<std::size_t>(decimals));
   const bool roundUp = frac[static_cast<std::size_t>(decimals)] >= '5';
   if (roundUp) {

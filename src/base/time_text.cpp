@@ -1,6 +1,11 @@
 #include "base/time_text.h"
 
+#include <cctype>
+#include <clocale>
+#include <cstring>
 #include <ctime>
+#include <langinfo.h>
+#include <locale.h>
 #include <string>
 
 namespace lumbrix {
@@ -89,9 +94,42 @@ std::string ZeroPadText(std::string_view text, int width) {
   return std::string(static_cast<std::size_t>(missing), '0') + std::string(text);
 }
 
-std::string FormatDateTime(const LocalTime& t) {
-  return std::to_string(t.day) + "/" + std::to_string(t.month) + "/" + std::to_string(t.year) +
-         " - " + Two(t.hour) + ":" + Two(t.minute) + ":" + Two(t.second);
+namespace {
+char SeparatorOf(std::string_view format, char fallback) {
+  const std::size_t percent = format.find('%');
+  if (percent == std::string_view::npos) return fallback;
+  std::size_t i = percent + 1;
+  // Flags, width and the E and O modifiers come before the conversion letter.
+  while (i < format.size() && (std::strchr("-_0^#EO", format[i]) != nullptr || (format[i] >= '1' && format[i] <= '9')))
+    ++i;
+  if (i + 1 >= format.size()) return fallback;
+  const char c = format[i + 1];
+  const bool ascii = static_cast<unsigned char>(c) < 0x80;
+  return ascii && c != '%' && (std::ispunct(static_cast<unsigned char>(c)) || c == ' ') ? c : fallback;
+}
+}  // namespace
+
+DateTimeSeparators SeparatorsOfFormats(std::string_view dateFormat, std::string_view timeFormat) {
+  return {SeparatorOf(dateFormat, '/'), SeparatorOf(timeFormat, ':')};
+}
+
+DateTimeSeparators DateTimeSeparatorsOfLocale(const char* name) {
+  // A locale object of its own: whatever this process has set stays untouched.
+  locale_t locale = ::newlocale(LC_TIME_MASK, name, static_cast<locale_t>(0));
+  if (locale == static_cast<locale_t>(0)) return {};
+  const DateTimeSeparators s = SeparatorsOfFormats(::nl_langinfo_l(D_FMT, locale), ::nl_langinfo_l(T_FMT, locale));
+  ::freelocale(locale);
+  return s;
+}
+
+DateTimeSeparators SystemDateTimeSeparators() {
+  static const DateTimeSeparators environment = DateTimeSeparatorsOfLocale("");
+  return environment;
+}
+
+std::string FormatDateTime(const LocalTime& t, DateTimeSeparators s) {
+  return std::to_string(t.day) + s.date + std::to_string(t.month) + s.date + std::to_string(t.year) + " - " +
+         Two(t.hour) + s.time + Two(t.minute) + s.time + Two(t.second);
 }
 
 std::string TimeHHMMSS(const LocalTime& t) { return Two(t.hour) + Two(t.minute) + Two(t.second); }

@@ -25,8 +25,22 @@ std::string MakeTimeStamp(const LocalTime& t);
 std::string PackageTimeStamp(const LocalTime& t);
 // Pads with up to six "0" to width w; longer or far shorter gives "".
 std::string ZeroPadText(std::string_view text, int width);
-// "d/m/yyyy - hh:mm:ss" (status bar and records).
-std::string FormatDateTime(const LocalTime& t);
+struct DateTimeSeparators {
+  char date = '/';
+  char time = ':';
+};
+// The separators a locale's date and time formats use (nl_langinfo D_FMT and
+// T_FMT, such as "%d.%m.%Y" and "%H:%M:%S"): the first character after the
+// first conversion, when it is ASCII punctuation or a blank; otherwise "/" or ":".
+DateTimeSeparators SeparatorsOfFormats(std::string_view dateFormat, std::string_view timeFormat);
+// Those of the named locale; "" is the one the environment names for LC_TIME.
+// "/" and ":" in C and for a locale that is not installed.
+DateTimeSeparators DateTimeSeparatorsOfLocale(const char* name);
+// The environment's, read once per process.
+DateTimeSeparators SystemDateTimeSeparators();
+
+// "d/m/yyyy - hh:mm:ss" with the given separators (status bar and records).
+std::string FormatDateTime(const LocalTime& t, DateTimeSeparators separators = {});
 // "hhmmss"
 std::string TimeHHMMSS(const LocalTime& t);
 

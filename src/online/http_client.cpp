@@ -66,6 +66,10 @@ HttpResult Wait(QNetworkReply* reply, const HttpOptions& options) {
     result.error = QStringLiteral("Operation timed out");
   } else if (reply->error() != QNetworkReply::NoError) {
     result.error = reply->errorString();
+  } else if (const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+             status < 200 || status > 299) {
+    // Redirects are not followed: a 3xx body is no answer to the request.
+    result.error = QStringLiteral("HTTP status %1").arg(status);
   } else {
     result.ok = true;
   }

@@ -1,5 +1,6 @@
 #include "online/hwbot_request.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <stdexcept>
 
@@ -64,6 +65,21 @@ std::string BuildHwbotRequest(std::string_view points, std::string_view versionT
   r += "&mbChipset=" + l.chipset;
   r += "&memRating=" + l.memoryBandwidth;
   return r;
+}
+
+bool IsHwbotSubmissionUrl(std::string_view url, const OnlineSettings& settings) {
+  for (char c : url)
+    if (static_cast<unsigned char>(c) < 32 || c == '\x7F') return false;
+  std::size_t at = 0;
+  for (std::string_view scheme : {"http://", "https://"})
+    if (url.size() >= scheme.size() && UpperCase(url.substr(0, scheme.size())) == UpperCase(scheme)) at = scheme.size();
+  if (at == 0 || settings.hwbotHost.empty()) return false;
+  const std::string_view rest = url.substr(at);
+  const std::size_t authorityEnd = std::min(rest.find_first_of("/?#\\"), rest.size());
+  if (UpperCase(rest.substr(0, authorityEnd)) != UpperCase(settings.hwbotHost)) return false;
+  const std::string_view tail = rest.substr(authorityEnd);
+  const std::string_view path = tail.substr(0, std::min(tail.find_first_of("?#"), tail.size()));
+  return path == kHwbotPath;
 }
 
 }  // namespace lumbrix

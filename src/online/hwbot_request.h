@@ -20,4 +20,10 @@ std::string HwbotCheckValue(std::string_view points, const LookupTexts& lookups)
 std::string BuildHwbotRequest(std::string_view points, std::string_view versionText,
                               const LookupTexts& lookups, const OnlineSettings& settings);
 
+// Whether url may go to the browser as a HWBOT submission: http or https, the
+// configured HWBOT host as the whole authority, the submission path, and no
+// control characters. A loaded package's request must pass this before it is
+// opened.
+bool IsHwbotSubmissionUrl(std::string_view url, const OnlineSettings& settings);
+
 }  // namespace lumbrix

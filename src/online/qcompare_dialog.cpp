@@ -39,6 +39,7 @@ namespace {
 
 QLabel* EndLabel(QWidget* parent, const char* name, const char* text, QRect geometry) {
   auto* label = new QLabel(QString::fromLatin1(text), parent);
+  label->setTextFormat(Qt::PlainText);  // the reply's values, never markup
   label->setObjectName(QString::fromLatin1(name));
   label->setGeometry(geometry);
   label->setAlignment(Qt::AlignCenter);
@@ -76,6 +77,7 @@ Tfqcompare::Tfqcompare(OnlineMainWindow& window, const OnlineServices& services,
   Label4 = EndLabel(this, "Label4", "0", QRect(-18, 129, 65, 14));
   Label6 = EndLabel(this, "Label6", "000", QRect(285, 129, 55, 14));
   Label7 = new QLabel(this);
+  Label7->setTextFormat(Qt::PlainText);
   Label7->setObjectName(QStringLiteral("Label7"));
   Label7->setGeometry(144, 248, 150, 14);
   QFont bold = Label7->font();

@@ -27,7 +27,10 @@ constexpr int kProgressMax = 20;
 
 QLabel* MakeLabel(QWidget* parent, const char* name, const std::string& text, QRect geometry,
                   Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter) {
-  auto* label = new QLabel(ToQString(text), parent);
+  auto* label = new QLabel(parent);
+  // Package and report texts show as they stand: never markup, never images.
+  label->setTextFormat(Qt::PlainText);
+  label->setText(ToQString(text));
   label->setObjectName(QString::fromLatin1(name));
   label->setGeometry(geometry);
   label->setAlignment(align);
@@ -260,7 +263,9 @@ void Tfhwbot::bsubmitClick(QObject* sender) {
     if (CheckBox2->isChecked() && !SaveMode) {
       const MainWindowTexts texts = window_.OnlineTexts();
       if (window_.SavedMarkVisible() && !texts.hwbotLink.empty()) request = texts.hwbotLink;
-      if (!services_.openUrl(request))
+      // A loaded package's request comes from a file: only a HWBOT submission
+      // address may reach the browser.
+      if (!IsHwbotSubmissionUrl(request, services_.settings) || !services_.openUrl(request))
         ShowCentredMessage(this, "\r Could not open HWbot website!, cannot submit ", QMessageBox::Information,
                            QMessageBox::Ok);
     }

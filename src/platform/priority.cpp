@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <dirent.h>
+#include <initializer_list>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -18,8 +19,21 @@ int NiceValueOf(PriorityChoice choice) {
   return 0;
 }
 
-bool SetProcessPriority(PriorityChoice choice) {
-  const int nice = NiceValueOf(choice);
+PriorityChoice ChoiceNearest(int nice) {
+  PriorityChoice best = PriorityChoice::Normal;
+  for (PriorityChoice c : {PriorityChoice::Low, PriorityChoice::High})
+    if (std::abs(nice - NiceValueOf(c)) < std::abs(nice - NiceValueOf(best))) best = c;
+  return best;
+}
+
+int LowestUnprivilegedNice() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NICE, &limit) != 0) return 20;
+  if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= 40) return -20;
+  return 20 - static_cast<int>(limit.rlim_cur);
+}
+
+static bool SetEveryThread(int nice) {
   // On Linux a nice value belongs to a thread: set it on each one.
   bool all = true;
   DIR* tasks = ::opendir("/proc/self/task");
@@ -31,6 +45,14 @@ bool SetProcessPriority(PriorityChoice choice) {
   }
   ::closedir(tasks);
   return all;
+}
+
+PriorityOutcome SetProcessPriority(PriorityChoice choice) {
+  PriorityOutcome outcome;
+  outcome.applied = SetEveryThread(NiceValueOf(choice));
+  outcome.niceInEffect = CurrentNiceValue();
+  if (outcome.niceInEffect != NiceValueOf(choice)) outcome.applied = false;
+  return outcome;
 }
 
 int CurrentNiceValue() {

@@ -11,8 +11,14 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
 #include <fstream>
+#include <linux/capability.h>
 #include <stdexcept>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include "app/bench_panel.h"
@@ -98,6 +104,56 @@ public:
 std::string Stars(int n) { return std::string(static_cast<size_t>(n), '*'); }
 
 bool IsRoot() { return geteuid() == 0; }
+
+// While alive, this thread may change nice values only as an ordinary user
+// may: without CAP_SYS_NICE in its effective set and with no RLIMIT_NICE
+// allowance (it may raise the value, never lower it).
+class OrdinaryNiceRights {
+public:
+  OrdinaryNiceRights() {
+    ::getrlimit(RLIMIT_NICE, &limit_);
+    const rlimit none{0, limit_.rlim_max};
+    ok_ = ::setrlimit(RLIMIT_NICE, &none) == 0 && Caps(false);
+  }
+  ~OrdinaryNiceRights() {
+    Caps(true);
+    ::setrlimit(RLIMIT_NICE, &limit_);
+  }
+  bool ok() const { return ok_; }
+
+private:
+  static bool Caps(bool withNice) {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2]{};
+    if (::syscall(SYS_capget, &header, data) != 0) return false;
+    if (withNice)
+      data[0].effective |= 1u << CAP_SYS_NICE;
+    else
+      data[0].effective &= ~(1u << CAP_SYS_NICE);
+    return ::syscall(SYS_capset, &header, data) == 0;
+  }
+  rlimit limit_{};
+  bool ok_ = false;
+};
+
+// Closes every message box that comes up and keeps its text.
+class BoxCloser : public QObject {
+public:
+  QStringList texts;
+  BoxCloser() {
+    timer_.setInterval(20);
+    connect(&timer_, &QTimer::timeout, this, [this] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        texts << box->text();
+        box->done(QMessageBox::Ok);
+      }
+    });
+    timer_.start();
+  }
+
+private:
+  QTimer timer_;
+};
 
 }  // namespace
 
@@ -331,6 +387,41 @@ private slots:
     QVERIFY(again.findChild<QAction*>(item)->isChecked());
     QCOMPARE(TMain::Text(again.pir), pirText.toStdString());
     if (IsRoot()) QCOMPARE(CurrentNiceValue(), nice);
+  }
+
+  // An ordinary user cannot lower the nice value: the stored "High" at start,
+  // and "Normal" after "Low", are refused. Each refusal is told once, and the
+  // menu and the label show what really runs.
+  void refusedPriorityShowsThePriorityInEffect() {
+    if (!IsRoot()) QSKIP("needs root to take the right to lower nice values away again");
+    WriteFile("[Main]\r\nPriorityHIGH1_Checked=TRUE\r\nPriorityLOW1_Checked=FALSE\r\nPriorityNORMAL1_Checked=FALSE\r\n");
+    OrdinaryNiceRights rights;
+    QVERIFY(rights.ok());
+    BoxCloser boxes;
+    ProbeMain w(Folder());
+    w.FormCreate();
+    QCOMPARE(boxes.texts.size(), 1);
+    for (const char* part : {"Priority HIGH", "nice value 0", "RLIMIT_NICE", "limits.conf"})
+      QVERIFY2(boxes.texts[0].contains(QLatin1String(part)), qPrintable(boxes.texts[0]));
+    QVERIFY(w.PriorityNORMAL1->isChecked() && !w.PriorityHIGH1->isChecked());
+    QCOMPARE(TMain::Text(w.pir), std::string("Normal"));
+    QCOMPARE(CurrentNiceValue(), 0);
+
+    w.PriorityLOW1->trigger();  // raising the value is allowed
+    QCOMPARE(boxes.texts.size(), 1);
+    QCOMPARE(TMain::Text(w.pir), std::string("Low"));
+    QCOMPARE(CurrentNiceValue(), 19);
+
+    w.PriorityNORMAL1->trigger();
+    QCOMPARE(boxes.texts.size(), 2);
+    QVERIFY2(boxes.texts[1].contains(QLatin1String("nice value 19")), qPrintable(boxes.texts[1]));
+    QVERIFY(w.PriorityLOW1->isChecked() && !w.PriorityNORMAL1->isChecked());
+    QCOMPARE(TMain::Text(w.pir), std::string("Low"));
+    QCOMPARE(CurrentNiceValue(), 19);
+    QVERIFY(w.close());
+    const auto ini = IniProfile::Load(File());
+    QVERIFY(ini);
+    QCOMPARE(ini->ReadString("Main", "PriorityLOW1_Checked", ""), std::string("TRUE"));
   }
 
   void positionOnlyAtTheSamePixelsPerInch_data() {

@@ -53,6 +53,12 @@ TestHttpServer::Handler UploadAnswer(std::string prefix, bool upper = false, int
   };
 }
 
+// The site's scrambling of a reply, independent of the client's own code.
+QByteArray SiteScrambled(QByteArray bytes) {
+  for (char& c : bytes) c = static_cast<char>(static_cast<unsigned char>(c) ^ 0x5A);
+  return bytes;
+}
+
 // A port on which nobody listens.
 quint16 DeadPort() {
   QTcpServer s;
@@ -95,12 +101,15 @@ private slots:
 
   void submitDialogWithNoPointsDoesNothing();
   void submitDialogLayoutWithPoints();
+  void packageAndReportTextsArePlain();
   void uploadReplies_data();
   void uploadReplies();
   void uploadToSilentServerEndsAtTimeOut();
   void welcomeCancelLeavesEverything();
   void browserFailureIsReportedAndSiteStepRuns();
   void loadedResultOpensStoredRequestOnce();
+  void loadedForeignAddressIsNeverOpened_data();
+  void loadedForeignAddressIsNeverOpened();
   void saveThenLoadRoundTrip();
   void saveStoresFreshRequestOverLoadedOne();
   void checkValueFailureEndsQuietly();
@@ -176,6 +185,24 @@ void OnlineGuiTest::submitDialogLayoutWithPoints() {
   QVERIFY(marked.bsubmit->isEnabled() && !marked.bsave->isEnabled());
 }
 
+// A loaded package or a report can carry markup; the dialogs show it as text.
+void OnlineGuiTest::packageAndReportTextsArePlain() {
+  Fixture f(DeadPort());
+  const std::string markup = "<img src=\"file:///etc/hostname\"><b>85.1</b>";
+  f.window.texts.result1 = markup;
+  f.window.texts.label2 = markup;
+  f.window.lookups.processorName = markup;
+  f.window.lookups.memoryType = markup;
+  Tfhwbot dialog(f.window, f.services);
+  ModalResponder modal;
+  Tfqcompare compare(f.window, f.services);
+  compare.FormShow();
+  for (QWidget* w : {static_cast<QWidget*>(&dialog), static_cast<QWidget*>(&compare)})
+    for (QLabel* l : w->findChildren<QLabel*>())
+      QVERIFY2(l->textFormat() == Qt::PlainText, qPrintable(w->metaObject()->className() + (" " + l->objectName())));
+  QVERIFY(Contains(Text(dialog.Label2), markup));
+}
+
 void OnlineGuiTest::uploadReplies_data() {
   QTest::addColumn<QString>("prefix");
   QTest::addColumn<bool>("upper");
@@ -190,6 +217,8 @@ void OnlineGuiTest::uploadReplies_data() {
                                      << "Korvath Submit *NOT* Successful - [CRC wrong]";
   QTest::newRow("error status") << "allok" << false << 500 << true
                                 << "Korvath Submit *NOT* Successful - [CRC wrong]";
+  QTest::newRow("redirect") << "allok" << false << 302 << true
+                            << "Korvath Submit *NOT* Successful - [CRC wrong]";
   QTest::newRow("two members") << "allok" << false << 200 << false
                                << "Korvath Submit *NOT* Successful - [Files wrong]";
   QTest::newRow("other text") << "error" << false << 200 << true
@@ -212,11 +241,13 @@ void OnlineGuiTest::uploadReplies() {
   QString welcome;
   modal.Message(QMessageBox::Ok, &welcome);
   dialog.bsubmitClick(dialog.bsubmit);
+  int presses = 1;
   // A checksum of digits only reads the same in upper case: press Submit
   // again (a fresh package, a fresh checksum) until it has letters.
   for (int i = 0; upper && i < 20 && dialog.PackageChecksum.find_first_of("abcdef") == std::string::npos; ++i) {
     f.opened.clear();
     dialog.bsubmitClick(nullptr);
+    ++presses;
   }
   QCOMPARE(modal.Unexpected(), 0);
   // The box shows each CR LF of the text as one line break.
@@ -246,7 +277,7 @@ void OnlineGuiTest::uploadReplies() {
 
   const auto requests = server.Requests();
   QVERIFY(!requests.isEmpty());
-  QCOMPARE(requests.size(), upper ? requests.size() : 1);
+  QCOMPARE(requests.size(), presses);  // one upload a press
   const HttpRequestRecord& r = requests.back();
   QCOMPARE(r.method, QByteArray("POST"));
   QCOMPARE(r.target, QByteArray("/hwbot/upload.php"));
@@ -318,14 +349,39 @@ void OnlineGuiTest::browserFailureIsReportedAndSiteStepRuns() {
 void OnlineGuiTest::loadedResultOpensStoredRequestOnce() {
   Fixture f(DeadPort());
   f.window.savedMark = true;
-  f.window.texts.hwbotLink = "http://hwbot.example.net/stored";
+  f.window.texts.hwbotLink = "http://hwbot.example.net/submit.client.result.do?stored";
   Tfhwbot dialog(f.window, f.services);
   dialog.CheckBox1->setChecked(false);
   dialog.bsubmitClick(nullptr);
   dialog.bsubmitClick(nullptr);
   QCOMPARE(f.opened.size(), size_t(2));
-  QCOMPARE(f.opened[0], std::string("http://hwbot.example.net/stored"));
+  QCOMPARE(f.opened[0], std::string("http://hwbot.example.net/submit.client.result.do?stored"));
   QVERIFY(Contains(f.opened[1], "&client=tessmer&clientVersion=1.40&score=12.5&cpu=Intel(R) Core(TM) i5 CPU @ 2.80GHz"));
+}
+
+void OnlineGuiTest::loadedForeignAddressIsNeverOpened_data() {
+  QTest::addColumn<QString>("link");
+  QTest::newRow("local file") << "file:///etc/passwd";
+  QTest::newRow("share") << "smb://hwbot.example.net/submit.client.result.do";
+  QTest::newRow("custom scheme") << "x-handler:run?submit.client.result.do";
+  QTest::newRow("other host") << "http://evil.example.org/submit.client.result.do?score=1";
+  QTest::newRow("other path") << "https://hwbot.example.net/admin";
+}
+
+void OnlineGuiTest::loadedForeignAddressIsNeverOpened() {
+  QFETCH(QString, link);
+  Fixture f(DeadPort());
+  f.window.savedMark = true;
+  f.window.texts.hwbotLink = link.toStdString();
+  Tfhwbot dialog(f.window, f.services);
+  dialog.CheckBox1->setChecked(false);
+  ModalResponder modal;
+  QString text;
+  modal.Message(QMessageBox::Ok, &text);
+  dialog.bsubmitClick(nullptr);
+  QVERIFY(modal.Done());
+  QCOMPARE(text, QStringLiteral("\n Could not open HWbot website!, cannot submit "));
+  QVERIFY(f.opened.empty());
 }
 
 void OnlineGuiTest::saveThenLoadRoundTrip() {
@@ -481,10 +537,14 @@ void OnlineGuiTest::quickCompareReplies_data() {
   const QStringList filled{"8.00", "15.00", "667", "48.0", "1066", "65.5"};
   const QStringList zero{"0.00", "0.00", "0", "0.0", "0", "0.0"};
   const QByteArray reply("x#1500#800#y#1066#667#z#655#480");
-  QTest::newRow("plain") << reply << 200 << true << filled;
+  // The reply's bytes exactly as the site scrambles them.
+  QTest::newRow("plain") << QByteArray("\x22\x79\x6B\x6F\x6A\x6A\x79\x62\x6A\x6A\x79\x23\x79\x6B\x6A\x6C\x6C\x79\x6C\x6C"
+                                       "\x6D\x79\x20\x79\x6C\x6F\x6F\x79\x6E\x62\x6A")
+                         << 200 << true << filled;
   QTest::newRow("with </BR>") << QByteArray("x#1500</BR>#800#y#10</BR>66#667#z#655#480</BR>") << 200 << true << filled;
   QTest::newRow("with ##") << QByteArray("x##1500#800##y#1066#667###z#655#480") << 200 << true << filled;
   QTest::newRow("error status") << reply << 404 << false << zero;
+  QTest::newRow("redirect") << reply << 301 << false << zero;
   QTest::newRow("silent") << QByteArray() << 0 << false << zero;
   QTest::newRow("larger than the limit") << reply + QByteArray(70000, '#') << 200 << false << zero;
   QTest::newRow("not whole") << QByteArray("x#15.5#800#y#1066#667#z#655#480") << 200 << true
@@ -493,12 +553,13 @@ void OnlineGuiTest::quickCompareReplies_data() {
 
 void OnlineGuiTest::quickCompareReplies() {
   QFETCH(QByteArray, reply);
+  const bool scrambled = QByteArray(QTest::currentDataTag()) == "plain";
   QFETCH(int, status);
   QFETCH(bool, received);
   QFETCH(QStringList, labels);
   TestHttpServer server([&](const HttpRequestRecord&) -> std::optional<QByteArray> {
     if (status == 0) return std::nullopt;
-    return HttpResponse(status, QByteArray::fromStdString(UnscrambleCompareReply(reply.toStdString())));
+    return HttpResponse(status, scrambled ? reply : SiteScrambled(reply));
   });
   Fixture f(server.Port());
   ModalResponder modal;

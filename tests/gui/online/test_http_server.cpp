@@ -9,7 +9,8 @@ namespace lumbrix::test {
 
 QByteArray HttpResponse(int status, const QByteArray& body) {
   QByteArray reason = status == 200 ? "OK" : "Error";
-  return "HTTP/1.1 " + QByteArray::number(status) + " " + reason +
+  const QByteArray location = status >= 300 && status < 400 ? "\r\nLocation: /moved" : "";
+  return "HTTP/1.1 " + QByteArray::number(status) + " " + reason + location +
          "\r\nContent-Type: text/html\r\nContent-Length: " + QByteArray::number(body.size()) +
          "\r\nConnection: close\r\n\r\n" + body;
 }

@@ -6,6 +6,8 @@
 #include <QDesktopServices>
 #include <QMimeData>
 #include <QPainter>
+#include <QFileDialog>
+#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
@@ -15,6 +17,7 @@
 
 #include "app/about_box.h"
 #include "app/bench_panel.h"
+#include "app/help_links.h"
 #include "app/main_texts.h"
 #include "app/main_window.h"
 #include "app/screenshot.h"
@@ -241,6 +244,22 @@ private slots:
     QVERIFY(QTest::qWaitForWindowExposed(main_));
   }
 
+  // A package's picture is the window at its logical size, whatever the
+  // screen's density (run at a scale of 2 too); screenshots keep every pixel.
+  void onlinePictureIsTheLogicalWindow() {
+    main_->hide();
+    QuietMain w(settings_.path);
+    w.FormCreate();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    const QSize logical = w.frameGeometry().size();
+    QCOMPARE(w.CaptureOnlineWindow().size(), logical);
+    QImage full;
+    CaptureWindow(full, w);
+    QCOMPARE(full.size(), (QSizeF(logical) * w.devicePixelRatio()).toSize());
+    main_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(main_));
+  }
+
   void helpEntries_data() {
     QTest::addColumn<QString>("entry");
     QTest::addColumn<QString>("url");
@@ -282,6 +301,50 @@ private slots:
     QVERIFY(browser.urls.isEmpty());
   }
 
+  // The titles a window manager shows are the X windows' _NET_WM_NAME, not
+  // what windowTitle() says: read them from the server.
+  void windowManagerTitles() {
+    auto nativeTitle = [](QWidget* w) {
+      QString title;
+      for (int i = 0; i < 100; ++i) {
+        QProcess xprop;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("LOCPATH"));
+        env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+        xprop.setProcessEnvironment(env);
+        xprop.start(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(w->window()->winId()),
+                                              QStringLiteral("_NET_WM_NAME")});
+        xprop.waitForFinished(10000);
+        // _NET_WM_NAME(UTF8_STRING) = "About ..."
+        const QString out = QString::fromUtf8(xprop.readAllStandardOutput()).trimmed();
+        const qsizetype at = out.indexOf(QStringLiteral(" = \""));
+        title = at < 0 ? out : out.mid(at + 4).chopped(1);
+        if (at >= 0) break;
+        QTest::qWait(50);
+      }
+      return title;
+    };
+    QStringList seen;
+    seen << nativeTitle(main_);
+    RunWithModal([&] { main_->About1->trigger(); }, [&](QWidget* w) {
+      seen << nativeTitle(w);
+      w->close();
+    });
+    {
+      QFileDialog dialog(main_);
+      ConfigureScreenshotDialog(dialog, QStringLiteral("x"));
+      dialog.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+      seen << nativeTitle(&dialog);
+    }
+    RunWithModal([&] { ShowInfoBox(main_, "\r x ", false); }, [&](QWidget* w) {
+      seen << nativeTitle(w);
+      w->close();
+    });
+    QCOMPARE(seen, (QStringList{Q("Lumbrix\xB2 - PreView"), QStringLiteral("About ..."), Q("Save Korvath\xB2 Screenshot"),
+                                Q("Lumbrix\xB2 - PreView")}));
+  }
+
   void aboutBox() {
     QString label1, label3, notice, website;
     QPoint centre;
@@ -299,7 +362,7 @@ private slots:
     QCOMPARE(seen.className, QStringLiteral("lumbrix::TAbout"));
     QCOMPARE(label1, Q("Lumbrix\xB2 - PreView v1.40a"));
     QCOMPARE(label3, QString());
-    QCOMPARE(notice, Q("Lumbrix\xB2 - PreView uses portions of CPU-Z"));
+    QCOMPARE(notice, Q("Lumbrix\xB2 - PreView uses portions of siv"));
     QCOMPARE(website, QStringLiteral("site.test"));
     // Centred over the main window, where a client may place its windows.
     if (TMain::ClientPlacesWindows()) QVERIFY((centre - main_->frameGeometry().center()).manhattanLength() <= 2);

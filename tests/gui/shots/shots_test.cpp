@@ -52,7 +52,6 @@ private:
 
 private slots:
   void initTestCase() {
-    QApplication::setApplicationDisplayName(Q("Lumbrix\xB2 - PreView"));
     window_ = new shots::ResultWindow;
     QVERIFY(window_->ShowAndRender());
   }
@@ -94,12 +93,13 @@ private slots:
   // The screen's pixels include the native GL child and the score line.
   void captureShowsRenderPanelAndScoreLine() {
     window_->PutResultOnScreen();
-    const QImage image = Capture();
-    if (qEnvironmentVariableIsSet("SHOTS_DUMP")) image.save("/tmp/shots_capture.png");
-    QCOMPARE(image.size(), window_->frameGeometry().size());
     const QRect panel = InCapture(window_->Panel5, window_, 0);
     const QPoint centre = panel.center();
-    QCOMPARE(QColor(image.pixel(centre)), shots::GlPicture::kSquare);
+    // The GL picture reaches the screen when the server gets to it.
+    QImage image;
+    QTRY_COMPARE_WITH_TIMEOUT(QColor((image = Capture()).pixel(centre)), shots::GlPicture::kSquare, 10000);
+    if (qEnvironmentVariableIsSet("SHOTS_DUMP")) image.save("/tmp/shots_capture.png");
+    QCOMPARE(image.size(), window_->frameGeometry().size());
     QCOMPARE(QColor(image.pixel(panel.topLeft() + QPoint(4, 4))), shots::GlPicture::kBackground);
     QCOMPARE(QColor(image.pixel(panel.bottomRight() - QPoint(4, 4))), shots::GlPicture::kBackground);
     // The score line as the label paints itself.
@@ -289,12 +289,14 @@ private slots:
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("host");
     QTest::addColumn<QString>("notice");
-    QTest::newRow("no file") << QString() << "www.example.org" << "http://www.example.com/";
+    // Without a notice address of its own the notice opens the project's website.
+    QTest::newRow("no file") << QString() << "www.example.org" << "http://www.example.org";
     QTest::newRow("other sections only") << "[Main]\r\nSiteHost=elsewhere\r\n" << "www.example.org"
-                                         << "http://www.example.com/";
+                                         << "http://www.example.org";
+    QTest::newRow("host only") << "[Online]\r\nSiteHost=site.test:81\r\n" << "site.test:81" << "http://site.test:81";
     QTest::newRow("both set") << "[Main]\r\nFlags=0\r\n[online]\r\nsitehost= 127.0.0.1:8080 \r\nNoticeUrl=http://maker.test/\r\n"
                               << "127.0.0.1:8080" << "http://maker.test/";
-    QTest::newRow("blank host") << "[Online]\r\nSiteHost=\r\n" << "www.example.org" << "http://www.example.com/";
+    QTest::newRow("blank host") << "[Online]\r\nSiteHost=\r\n" << "www.example.org" << "http://www.example.org";
   }
   void siteSettings() {
     QFETCH(QString, text);
@@ -454,7 +456,7 @@ private slots:
     QCOMPARE(seen.title, QStringLiteral("About ..."));
     QCOMPARE(seen.label1, Q("Lumbrix\xB2 - PreView v1.40a"));
     QCOMPARE(seen.label3, QString());
-    QCOMPARE(seen.notice, Q("Lumbrix\xB2 - PreView uses portions of CPU-Z"));
+    QCOMPARE(seen.notice, Q("Lumbrix\xB2 - PreView uses portions of siv"));
     QCOMPARE(seen.website, QStringLiteral("site.test"));
     QCOMPARE(seen.size, QSize(247, 111));
     QCOMPARE(seen.minimum, seen.maximum);

@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <jpeglib.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -157,6 +159,58 @@ TEST(Jpeg, RefusesBadArguments) {
   EXPECT_FALSE(EncodeJpeg(rgb.data(), 4, 4, 0, &jpeg, &error));
   EXPECT_FALSE(EncodeJpeg(rgb.data(), 4, 4, 101, &jpeg, &error));
   EXPECT_FALSE(EncodeJpeg(rgb.data(), 4, 4, 85, nullptr, &error));
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define LUMBRIX_NO_ADDRESS_LIMIT 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define LUMBRIX_NO_ADDRESS_LIMIT 1
+#endif
+#endif
+
+#ifndef LUMBRIX_NO_ADDRESS_LIMIT
+long VirtualKilobytes() {
+  FILE* f = std::fopen("/proc/self/status", "r");
+  if (!f) return -1;
+  char line[256];
+  long kb = -1;
+  while (std::fgets(line, sizeof line, f))
+    if (std::sscanf(line, "VmSize: %ld kB", &kb) == 1) break;
+  std::fclose(f);
+  return kb;
+}
+#endif
+
+// Runs out of memory while the output buffer grows (a noise picture encodes to
+// megabytes): the encoder reports the failure and returns cleanly instead of
+// freeing a buffer twice. In a child process, under an address-space limit.
+TEST(Jpeg, OutOfMemoryWhileTheOutputGrowsFailsCleanly) {
+#ifdef LUMBRIX_NO_ADDRESS_LIMIT
+  GTEST_SKIP() << "an address-space limit does not fit the sanitizer's shadow memory";
+#else
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    const int side = 3000;
+    std::vector<std::uint8_t> noise(static_cast<std::size_t>(side) * side * 3);
+    std::uint32_t x = 12345;
+    for (auto& b : noise) b = static_cast<std::uint8_t>((x = x * 1664525u + 1013904223u) >> 24);
+    std::vector<std::uint8_t> out;
+    out.reserve(1);
+    std::string error;
+    // Room for the encoder's working rows, not for megabytes of output.
+    const long kb = VirtualKilobytes();
+    const rlimit limit{static_cast<rlim_t>(kb + 6 * 1024) * 1024, static_cast<rlim_t>(kb + 6 * 1024) * 1024};
+    if (kb < 0 || setrlimit(RLIMIT_AS, &limit) != 0) _exit(3);
+    const bool ok = EncodeJpeg(noise.data(), side, side, kScreenshotJpegQuality, &out, &error);
+    _exit(ok ? 1 : (error.find("JPEG encoding failed") == 0 && out.empty() ? 0 : 2));
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << "child ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: encoded within the limit, 2: wrong report, 3: no limit";
+#endif
 }
 
 TEST(JpegFile, WritesAndReplacesAFile) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdlib>
 #include <string>
 
 namespace lumbrix {
@@ -147,9 +148,14 @@ TEST(FormatFixed, PointAndHalfAwayFromZero) {
   };
   const F cases[] = {
       {0.125, 2, "0.13"},   {0.375, 2, "0.38"},  {2.5, 0, "3"},     {-2.5, 0, "-3"},
-      {-0.125, 2, "-0.13"}, {1.0, 1, "1.0"},     {0.0, 3, "0.000"}, {9.995, 2, "9.99"},  // 9.995 is below the half in binary
+      {-0.125, 2, "-0.13"}, {1.0, 1, "1.0"},     {0.0, 3, "0.000"}, {9.995, 2, "10.00"},
       {99.95, 1, "100.0"},  {65.4321, 1, "65.4"}, {1234567.0, 0, "1234567"}, {-0.001, 2, "0.00"},
       {0.05, 1, "0.1"},     {1e20, 2, "100000000000000000000.00"},
+      // Exact decimal halves stored a hair below the half round up, as the
+      // decimal value they stand for does; 15 significant digits decide.
+      {85.05, 1, "85.1"},   {48.05, 1, "48.1"},  {1.005, 2, "1.01"}, {-2.675, 2, "-2.68"},
+      {0.045, 2, "0.05"},   {1234.5649999, 2, "1234.56"}, {0.000125, 4, "0.0001"}, {0.00015, 4, "0.0002"},
+      {1e-20, 2, "0.00"},   {999999.95, 1, "1000000.0"},
   };
   for (const F& c : cases) EXPECT_EQ(FormatFixed(c.value, c.decimals), c.expected) << c.value;
 }
@@ -157,8 +163,10 @@ TEST(FormatFixed, PointAndHalfAwayFromZero) {
 TEST(FormatFixed, IgnoresTheLocale) {
   const char* old = std::setlocale(LC_NUMERIC, nullptr);
   std::string saved = old ? old : "C";
-  if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8") && !std::setlocale(LC_NUMERIC, "de_DE"))
-    GTEST_SKIP() << "no German locale installed";
+  // A missing locale would leave "C" in place and prove nothing.
+  ASSERT_NE(std::setlocale(LC_NUMERIC, "de_DE.UTF-8"), nullptr) << "de_DE.UTF-8 missing; LOCPATH="
+                                                                << (std::getenv("LOCPATH") ? std::getenv("LOCPATH") : "");
+  ASSERT_EQ(*std::localeconv()->decimal_point, ',');
   EXPECT_EQ(FormatFixed(3.25, 2), "3.25");
   std::setlocale(LC_NUMERIC, saved.c_str());
 }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <utility>
 #include <string>
 
 namespace lumbrix {
@@ -88,6 +90,38 @@ TEST(DateTimeTexts, Patterns) {
   EXPECT_EQ(FormatDateTime(At(2010, 7, 5, 4, 3, 2)), "5/7/2010 - 04:03:02");
   EXPECT_EQ(FormatDateTime(At(2026, 12, 13, 23, 59, 59)), "13/12/2026 - 23:59:59");
   EXPECT_EQ(TimeHHMMSS(At(2010, 7, 5, 4, 3, 2)), "040302");
+}
+
+TEST(DateTimeTexts, SeparatorsOfTheLocaleFormats) {
+  struct Case {
+    const char* dateFormat;
+    const char* timeFormat;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"%m/%d/%y", "%H:%M:%S", "5/7/2010 - 04:03:02"},          // C
+      {"%d.%m.%Y", "%T", "5.7.2010 - 04:03:02"},                // de_DE
+      {"%Y-%m-%d", "%H:%M:%S", "5-7-2010 - 04:03:02"},          // sv_SE
+      {"%e.%m.%Y", "%H.%M.%S", "5.7.2010 - 04.03.02"},          // fi_FI
+      {"%-d/%-m/%Y", "%Oh:%M", "5/7/2010 - 04:03:02"},          // flags and modifiers
+      {"%Y\xE5\xB9\xB4%m\xE6\x9C\x88%d\xE6\x97\xA5", "%H\xE6\x99\x82%M", "5/7/2010 - 04:03:02"},  // not ASCII
+      {"", "", "5/7/2010 - 04:03:02"},
+      {"%d", "%H", "5/7/2010 - 04:03:02"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(FormatDateTime(At(2010, 7, 5, 4, 3, 2), SeparatorsOfFormats(c.dateFormat, c.timeFormat)), c.text)
+        << c.dateFormat;
+}
+
+TEST(DateTimeTexts, SeparatorsOfInstalledLocales) {
+  const std::pair<const char*, DateTimeSeparators> cases[] = {
+      {"C", {'/', ':'}}, {"de_DE.UTF-8", {'.', ':'}}, {"xx_NOT_INSTALLED", {'/', ':'}}};
+  for (auto [name, expected] : cases) {
+    const DateTimeSeparators s = DateTimeSeparatorsOfLocale(name);
+    EXPECT_EQ(s.date, expected.date) << name << " (LOCPATH=" << (std::getenv("LOCPATH") ? std::getenv("LOCPATH") : "")
+                                     << ")";
+    EXPECT_EQ(s.time, expected.time) << name;
+  }
 }
 
 TEST(LocalNow, GivesAPlausibleTime) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdlib>
 #include <functional>
 #include <locale>
 
@@ -273,6 +274,26 @@ TEST(ScoreText, MissingRunsCountAsZeroAndDivisorStays) {
   EXPECT_EQ(BuildScoreText({}, 64, 8).score, "0.0");
 }
 
+// The score is the decimal value rounded: a sum that is exactly x.x5 in
+// decimal lies a hair below it in binary and must still round up.
+TEST(ScoreText, ExactHalvesRoundUp) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> entries;
+    int complexity, countedRuns;
+    const char* score;
+  };
+  const Case cases[] = {
+      {"Low, exact 85.05", {"64-2500", "128-1872", "192-1408", "256-1057", "320-793", "384-596", "448-445", "512-333"},
+       576, 8, "85.1"},
+      {"Med., exact 48.05", {"128-1219", "192-911", "256-687", "320-516", "384-385", "448-289", "512-217"}, 576, 7,
+       "48.1"},
+      {"below a half", {"64-2500", "128-1872", "192-1408", "256-1057", "320-793", "384-596", "448-445", "512-332"},
+       576, 8, "85.0"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(BuildScoreText(c.entries, c.complexity, c.countedRuns).score, c.score) << c.name;
+}
+
 struct CommaPunct : std::numpunct<char> {
   char do_decimal_point() const override { return ','; }
   char do_thousands_sep() const override { return '.'; }
@@ -282,8 +303,10 @@ struct CommaPunct : std::numpunct<char> {
 TEST(ScoreText, CommaLocaleStillPrintsPoints) {
   const std::locale before = std::locale();
   const std::string cBefore = std::setlocale(LC_ALL, nullptr);
-  for (const char* name : {"de_DE.UTF-8", "de_DE", "fr_FR.UTF-8"})
-    if (std::setlocale(LC_ALL, name)) break;
+  // A missing locale would leave "C" in place and prove nothing.
+  ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr) << "de_DE.UTF-8 missing; LOCPATH="
+                                                            << (std::getenv("LOCPATH") ? std::getenv("LOCPATH") : "");
+  ASSERT_EQ(*std::localeconv()->decimal_point, ',');
   std::locale::global(std::locale(std::locale::classic(), new CommaPunct));
   const ScoreText score = BuildScoreText({"64-1234", "96-1005"}, 128, 8);
   std::locale::global(before);

@@ -5,7 +5,18 @@
 namespace lumbrix {
 namespace {
 
-std::string Scrambled(const std::string& s) { return UnscrambleCompareReply(s); }
+// The site's scrambling, written out here rather than borrowed from the
+// client, so a client that skips or changes its own step fails.
+std::string Scrambled(const std::string& s) {
+  std::string out = s;
+  for (char& c : out) c = static_cast<char>(static_cast<unsigned char>(c) ^ 0x5A);
+  return out;
+}
+
+// "x#1500#800#y#1066#667#z#655#480" as the site sends it.
+const std::string kScrambledExample =
+    "\x22\x79\x6B\x6F\x6A\x6A\x79\x62\x6A\x6A\x79\x23\x79\x6B\x6A\x6C\x6C\x79\x6C\x6C\x6D\x79\x20\x79\x6C\x6F"
+    "\x6F\x79\x6E\x62\x6A";
 
 QuickCompareInputs Ddr3Dual() { return {"ddr3 ", "Dual", "666.7"}; }
 
@@ -25,10 +36,11 @@ TEST(QuickCompare, KeyLabelAndCaption) {
 }
 
 TEST(QuickCompare, ReplyFillsBarsAndLabels) {
-  for (const char* reply : {"x#1500#800#y#1066#667#z#655#480", "x#15</BR>00#800#y#1066#667#z#655#480</BR>",
-                            "#x##1500###800#y#1066##667#z#655#480#"}) {
+  for (const std::string& body : {kScrambledExample, Scrambled("x#15</BR>00#800#y#1066#667#z#655#480</BR>"),
+                                   Scrambled("#x##1500###800#y#1066##667#z#655#480#")}) {
+    const std::string reply = UnscrambleCompareReply(body);
     QuickCompareView v = StartQuickCompare(Ddr3Dual());
-    FillQuickCompare(v, Ddr3Dual(), Scrambled(reply), "http://h/qv2/qv_mem_compare.php?key=DDR3DUAL");
+    FillQuickCompare(v, Ddr3Dual(), body, "http://h/qv2/qv_mem_compare.php?key=DDR3DUAL");
     EXPECT_EQ(v.label1, "8.00") << reply;
     EXPECT_EQ(v.label2, "15.00");
     EXPECT_EQ(v.label3, "667");

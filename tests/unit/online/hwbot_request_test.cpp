@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <utility>
 
 #include "base/text.h"
 #include "online/hwbot_request.h"
@@ -68,6 +69,36 @@ TEST(HwbotCheckValue, RaisesWhenAValueIsNoNumber) {
   EXPECT_THROW(HwbotCheckValue("12.5", l), std::invalid_argument);
   OnlineSettings s;
   EXPECT_THROW(BuildHwbotRequest("1+2", "v1.40a", Machine(), s), std::invalid_argument);
+}
+
+TEST(HwbotRequest, OnlyHwbotSubmissionAddressesMayBeOpened) {
+  OnlineSettings s;
+  s.hwbotHost = "hwbot.example.net";
+  const std::string built = BuildHwbotRequest("12.5", "v1.40a", Machine(), s);
+  EXPECT_TRUE(IsHwbotSubmissionUrl(built, s)) << built;
+  const std::pair<const char*, bool> cases[] = {
+      {"http://hwbot.example.net/submit.client.result.do?score=1&cpu=A CPU @ 3GHz", true},
+      {"HTTPS://HWBOT.example.NET/submit.client.result.do", true},
+      {"file:///etc/passwd", false},
+      {"smb://hwbot.example.net/submit.client.result.do", false},
+      {"x-custom:hwbot.example.net/submit.client.result.do", false},
+      {"javascript:alert(1)//hwbot.example.net/submit.client.result.do", false},
+      {"http://evil.example.org/submit.client.result.do", false},
+      {"http://hwbot.example.net.evil.example.org/submit.client.result.do", false},
+      {"http://hwbot.example.net@evil.example.org/submit.client.result.do", false},
+      {"http://evil.example.org@hwbot.example.net/submit.client.result.do", false},
+      {"http://hwbot.example.net:8080/submit.client.result.do", false},
+      {"http://hwbot.example.net\\@evil.example.org/submit.client.result.do", false},
+      {"http://hwbot.example.net/stored", false},
+      {"http://hwbot.example.net/submit.client.result.do/../../x", false},
+      {"http://hwbot.example.net/submit.client.result.do?a=1\nb", false},
+      {"http:/hwbot.example.net/submit.client.result.do", false},
+      {"", false},
+  };
+  for (auto [url, allowed] : cases) EXPECT_EQ(IsHwbotSubmissionUrl(url, s), allowed) << url;
+  OnlineSettings none;
+  none.hwbotHost.clear();
+  EXPECT_FALSE(IsHwbotSubmissionUrl("http:///submit.client.result.do", none));
 }
 
 }  // namespace

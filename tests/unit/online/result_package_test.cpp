@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <zip.h>
 
@@ -196,6 +197,38 @@ TEST(PackageReader, RefusesWhatIsNotAPackage) {
     std::string file = ScramblePackage(c.plainZip, c.key);
     EXPECT_EQ(ReadResultPackage(file, "v1.40a", 61907, "61907").status, c.status) << c.what;
   }
+}
+
+long StatusKilobytes(const char* key) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind(key, 0) == 0) return std::stol(line.substr(std::string(key).size()));
+  return -1;
+}
+
+// The member's headers claim 1000 bytes; it inflates to 64 MiB. Only the
+// reader's own cap keeps it from holding all of it (the archive library
+// notices the lie only at the member's end). In a child process with a
+// fresh peak-memory mark; the peak is the proof.
+TEST(PackageReader, MemberThatLiesAboutItsSizeIsCutOffEarly) {
+  std::string file =
+      ScramblePackage(MakeZip({{"data.offset", EncipheredDisplayRecord("v1.40a") + std::string(64 << 20, 'A'), true,
+                                1000}}),
+                      61907);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    std::ofstream("/proc/self/clear_refs") << "5";  // resets the peak
+    const long before = StatusKilobytes("VmRSS:");
+    const PackageStatus status = ReadResultPackage(file, "v1.40a", 61907, "61907").status;
+    const long grown = StatusKilobytes("VmHWM:") - before;
+    _exit(status != PackageStatus::Unreadable ? 1 : before < 0 || grown > 24 * 1024 ? 2 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: not refused, 2: read far past the cap";
 }
 
 TEST_F(PackageTest, SizeBoundsAreInclusive) {

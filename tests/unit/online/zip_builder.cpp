@@ -50,7 +50,7 @@ std::string MakeZip(const std::vector<ZipEntry>& entries) {
       Put16(s, 0x21);                    // date 1980-01-01
       Put32(s, crc);
       Put32(s, static_cast<std::uint32_t>(stored.size()));
-      Put32(s, static_cast<std::uint32_t>(e.data.size()));
+      Put32(s, static_cast<std::uint32_t>(e.statedSize >= 0 ? e.statedSize : static_cast<long long>(e.data.size())));
       Put16(s, static_cast<std::uint32_t>(e.name.size()));
       Put16(s, 0);                       // extra
     };

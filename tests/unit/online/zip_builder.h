@@ -10,6 +10,7 @@ struct ZipEntry {
   std::string name;
   std::string data;     // as stored (already enciphered where wanted)
   bool deflate = false;
+  long long statedSize = -1;  // the uncompressed size the headers claim; -1: the true one
 };
 
 std::string MakeZip(const std::vector<ZipEntry>& entries);

@@ -14,18 +14,6 @@ TEST(TickClock, DifferencesAcrossTheWrap) {
   EXPECT_EQ(TicksSince(5u, 1005u), 1000u);
 }
 
-TEST(TickClock, FakeIsSetAdvancedAndSteppedPerRead) {
-  FakeTickClock clock(0xFFFFFFFEu);
-  EXPECT_EQ(clock.NowTicks(), 0xFFFFFFFEu);
-  clock.Advance(3);
-  EXPECT_EQ(clock.NowTicks(), 1u);  // wrapped
-  clock.Set(500);
-  clock.SetStepPerRead(10);
-  EXPECT_EQ(clock.NowTicks(), 500u);
-  EXPECT_EQ(clock.NowTicks(), 510u);
-  EXPECT_EQ(clock.Peek(), 520u);
-}
-
 TEST(TickClock, SystemClockCountsMilliseconds) {
   TickClock& clock = SystemTickClock();
   const std::uint32_t start = clock.NowTicks();
@@ -45,17 +33,6 @@ TEST(Stopwatch, SteadyGivesWholeMicrosecondsSinceStart) {
   watch.Start();
   EXPECT_LT(watch.ElapsedMicroseconds(), first);
   EXPECT_GE(watch.ElapsedMicroseconds(), 0);
-}
-
-TEST(Stopwatch, FakeMovesOnlyWhenTold) {
-  FakeStopwatch watch;
-  watch.Advance(1000);
-  watch.Start();
-  EXPECT_EQ(watch.ElapsedMicroseconds(), 0);
-  watch.Advance(75123456);
-  EXPECT_EQ(watch.ElapsedMicroseconds(), 75123456);
-  watch.SetNow(2000);
-  EXPECT_EQ(watch.ElapsedMicroseconds(), 1000);
 }
 
 }  // namespace

@@ -1,0 +1,35 @@
+#!/bin/sh
+# Runs one window test on an X server of its own, so tests running side by
+# side never cover each other's windows or read each other's pixels.
+# Usage: own_display.sh COMMAND [ARG...]
+set -u
+# Under a Wayland compositor no test reads the screen, and an X server would
+# only take the test away from the compositor it is meant to run on.
+if [ "${QT_QPA_PLATFORM:-}" = wayland ]; then
+  exec "$@"
+fi
+dir=$(mktemp -d) || exit 1
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -dpi 96 -nolisten tcp 3>"$dir/display" 2>"$dir/log" &
+server=$!
+tries=0
+# The server writes its display number once it accepts connections.
+while [ ! -s "$dir/display" ]; do
+  if ! kill -0 "$server" 2>/dev/null || [ $tries -ge 300 ]; then
+    echo "own_display: Xvfb did not start" >&2
+    cat "$dir/log" >&2
+    kill "$server" 2>/dev/null
+    rm -rf "$dir"
+    exit 1
+  fi
+  tries=$((tries + 1))
+  sleep 0.1
+done
+DISPLAY=:$(head -n 1 "$dir/display")
+export DISPLAY
+unset WAYLAND_DISPLAY
+"$@"
+status=$?
+kill "$server" 2>/dev/null
+wait "$server" 2>/dev/null
+rm -rf "$dir"
+exit $status
