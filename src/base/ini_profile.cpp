@@ -1,9 +1,9 @@
 #include "base/ini_profile.h"
 
 #include <fstream>
-#include <sstream>
 
 #include "base/atomic_file.h"
+#include "base/outside_file.h"
 #include "base/text.h"
 
 namespace lumbrix {
@@ -78,15 +78,13 @@ IniProfile IniProfile::Parse(std::string_view text) {
   return profile;
 }
 
-std::optional<IniProfile> IniProfile::Load(const std::filesystem::path& file) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(file, ec)) return std::nullopt;
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return Parse(buffer.str());
+std::optional<IniProfile> IniProfile::Load(const std::filesystem::path& file, std::string* error) {
+  OutsideFile read = ReadOutsideFile(file, kMaxFileBytes);
+  if (!read.ok) {
+    if (error) *error = read.error;
+    return std::nullopt;
+  }
+  return Parse(read.bytes);
 }
 
 std::string IniProfile::ReadString(std::string_view section, std::string_view key, std::string_view def) const {

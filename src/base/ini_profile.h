@@ -15,8 +15,10 @@ class IniProfile {
 public:
   // Parses 8-bit text (CR LF, CR or LF). Malformed lines are skipped.
   static IniProfile Parse(std::string_view text);
-  // Missing or unreadable file: std::nullopt.
-  static std::optional<IniProfile> Load(const std::filesystem::path& file);
+  // Settings and records are a few kilobytes; a longer file is read only this far.
+  static constexpr std::size_t kMaxFileBytes = 1 << 20;
+  // Missing, unreadable or not a regular file: std::nullopt (*error says why).
+  static std::optional<IniProfile> Load(const std::filesystem::path& file, std::string* error = nullptr);
 
   std::string ReadString(std::string_view section, std::string_view key, std::string_view def) const;
   // "TRUE, YES, Y" / "FALSE, NO, N" (any case); anything else gives def.

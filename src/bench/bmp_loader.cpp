@@ -1,11 +1,11 @@
 #include "bench/bmp_loader.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <limits>
+
+#include "base/outside_file.h"
 
 namespace lumbrix {
 
@@ -13,6 +13,8 @@ namespace {
 
 constexpr const char* kCaption = "BMP Unit";
 constexpr std::size_t kHeaderBytes = 54;
+// Far above any texture the scene uses (256 x 256 x 3 bytes).
+constexpr std::size_t kMaxBitmapFileBytes = 64u << 20;
 
 // Sequential reads with a known remainder, so that sizes announced by the
 // header are checked before anything of that size is allocated.
@@ -37,26 +39,6 @@ public:
 private:
   std::span<const std::uint8_t> bytes_;
   std::size_t pos_ = 0;
-};
-
-class FileSource final : public ByteSource {
-public:
-  explicit FileSource(std::FILE* file) : file_(file) {
-    struct stat st {};
-    if (fstat(fileno(file), &st) == 0 && S_ISREG(st.st_mode)) size_ = static_cast<std::uint64_t>(st.st_size);
-  }
-  ~FileSource() override { std::fclose(file_); }
-  std::size_t Read(std::uint8_t* into, std::size_t count) override {
-    const std::size_t n = std::fread(into, 1, count, file_);
-    pos_ += n;
-    return n;
-  }
-  std::uint64_t Remaining() const override { return size_ > pos_ ? size_ - pos_ : 0; }
-
-private:
-  std::FILE* file_;
-  std::uint64_t size_ = 0;
-  std::uint64_t pos_ = 0;
 };
 
 std::uint16_t U16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
@@ -122,14 +104,11 @@ std::optional<BitmapPixels> ReadBitmap(ByteSource& in, LoaderMessages& messages)
 }  // namespace
 
 std::optional<BitmapPixels> LoadBitmapFile(const std::string& fileName, LoaderMessages& messages) {
-  std::FILE* file = std::fopen(fileName.c_str(), "rb");
-  struct stat st {};
-  if (file && (fstat(fileno(file), &st) != 0 || !S_ISREG(st.st_mode))) {
-    std::fclose(file);
-    file = nullptr;
-  }
-  if (!file) return Fail(messages, "Error opening \"" + fileName);
-  FileSource source(file);
+  const OutsideFile file = ReadOutsideFile(fileName, kMaxBitmapFileBytes);
+  if (!file.ok) return Fail(messages, "Error opening \"" + fileName);
+  // A cut file keeps its header's sizes checked against the bytes held.
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(file.bytes.data());
+  MemorySource source(std::span<const std::uint8_t>(bytes, file.bytes.size()));
   return ReadBitmap(source, messages);
 }
 

@@ -4,6 +4,9 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <utility>
+
+#include "base/outside_file.h"
 
 namespace lumbrix {
 
@@ -20,12 +23,15 @@ std::string ScramblePackage(std::string_view bytes, std::uint16_t key) {
   return out;
 }
 
+// Packages are tens of kilobytes; this only keeps a wrong file from filling memory.
+constexpr std::size_t kScrambleMaxBytes = 16u << 20;
+
 void ScramblePackage(const std::filesystem::path& source, const std::filesystem::path& destination,
                      std::uint16_t key) {
-  std::ifstream in(source, std::ios::binary);
-  if (!in) throw std::runtime_error("Cannot open " + source.string());
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw std::runtime_error("Cannot read " + source.string());
+  OutsideFile read = ReadOutsideFile(source, kScrambleMaxBytes);
+  if (!read.ok) throw std::runtime_error("Cannot read " + read.error);
+  if (read.truncated) throw std::runtime_error("File too large: " + source.string());
+  std::string bytes = std::move(read.bytes);
   ScramblePackageInPlace(bytes, key);
   std::ofstream out(destination, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

@@ -18,6 +18,7 @@
 #include "base/text.h"
 #include "online/package_scrambler.h"
 #include "online/zip_cipher.h"
+#include "base/outside_file.h"
 
 namespace lumbrix {
 namespace {
@@ -30,20 +31,6 @@ std::string LowerCrc(std::string_view bytes) {
   for (char& c : t)
     if (c >= 'A' && c <= 'F') c = static_cast<char>(c - 'A' + 'a');
   return t;
-}
-
-std::string ReadWholeFile(const std::filesystem::path& file, std::size_t limit) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) throw std::runtime_error("Cannot open " + file.string());
-  std::string bytes;
-  char buffer[16384];
-  while (in) {
-    in.read(buffer, sizeof buffer);
-    bytes.append(buffer, static_cast<std::size_t>(in.gcount()));
-    if (bytes.size() > limit) throw std::runtime_error("File too large: " + file.string());
-  }
-  if (in.bad()) throw std::runtime_error("Cannot read " + file.string());
-  return bytes;
 }
 
 struct Member {
@@ -230,13 +217,9 @@ PackageReadResult ReadResultPackage(std::string_view fileBytes, std::string_view
 PackageReadResult ReadResultPackageFile(const std::filesystem::path& file, std::string_view versionText,
                                         std::uint16_t key, std::string_view password) {
   if (!PackageSizeAcceptable(GetFileSize64(file))) return {};
-  std::string bytes;
-  try {
-    bytes = ReadWholeFile(file, static_cast<std::size_t>(kPackageMaxSize));
-  } catch (const std::exception&) {
-    return {};
-  }
-  return ReadResultPackage(bytes, versionText, key, password);
+  const OutsideFile read = ReadOutsideFile(file, static_cast<std::size_t>(kPackageMaxSize));
+  if (!read.ok || read.truncated) return {};
+  return ReadResultPackage(read.bytes, versionText, key, password);
 }
 
 }  // namespace lumbrix

@@ -3,16 +3,15 @@
 #include <fstream>
 #include <string>
 
+#include "base/outside_file.h"
 #include "base/text.h"
 
 namespace lumbrix {
 
 namespace {
 std::string FirstLine(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::string line;
-  if (!in || !std::getline(in, line)) return {};
-  return Trim(line);
+  const std::string text = ReadOutsideFile(file, 4096).bytes;
+  return Trim(std::string_view(text).substr(0, text.find('\n')));
 }
 }  // namespace
 

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "base/cp1252.h"
+#include "base/outside_file.h"
 #include "base/text.h"
 
 namespace lumbrix {
@@ -11,13 +12,7 @@ namespace lumbrix {
 namespace {
 
 std::string ReadSmallFile(const std::filesystem::path& file) {
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(file, ec)) return {};
-  std::ifstream in(file, std::ios::binary);
-  std::string text(4096, '\0');
-  in.read(text.data(), static_cast<std::streamsize>(text.size()));
-  text.resize(static_cast<std::size_t>(in.gcount()));
-  return text;
+  return ReadOutsideFile(file, 4096).bytes;
 }
 
 bool SafeName(std::string_view name) {

@@ -5,6 +5,7 @@
 #include <sys/utsname.h>
 
 #include "base/cp1252.h"
+#include "base/outside_file.h"
 #include "base/text.h"
 
 namespace lumbrix {
@@ -31,13 +32,9 @@ std::string Unquote(std::string_view value) {
 }
 
 std::optional<std::string> ReadFile(const std::filesystem::path& file) {
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(file, ec)) return std::nullopt;
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
+  OutsideFile read = ReadOutsideFile(file, 1 << 20);
+  if (!read.ok) return std::nullopt;
+  return std::move(read.bytes);
 }
 
 }  // namespace

@@ -5,17 +5,17 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "base/outside_file.h"
 #include "sysinfo/embedded_tool.h"
 #include "sysinfo/lookups.h"
 #include "sysinfo/report_normaliser.h"
 #include "sysinfo/summary.h"
 #include "sysinfo/system_facts.h"
+#include "sysinfo/tool_launcher.h"
 
 namespace lumbrix {
 namespace {
@@ -71,14 +71,14 @@ int RunSysinfoCommand(int argc, char** argv) {
 
   TextLines raw;
   if (reportFile) {
-    std::ifstream in(reportFile, std::ios::binary);
-    if (!in) {
-      std::fprintf(stderr, "sysinfo: cannot read %s\n", reportFile);
+    const OutsideFile read = ReadOutsideFile(reportFile, kMaxReportBytes);
+    if (!read.ok) {
+      std::fprintf(stderr, "sysinfo: cannot read %s\n", read.error.c_str());
       return 1;
     }
-    std::stringstream text;
-    text << in.rdbuf();
-    raw = SplitLines(text.str());
+    if (read.truncated)
+      std::fprintf(stderr, "sysinfo: %s: only the first %zu MiB are read\n", reportFile, kMaxReportBytes >> 20);
+    raw = SplitLines(read.bytes);
   } else {
     ToolData tool = EmbeddedToolData();
     if (tool.binary.empty()) std::fprintf(stderr, "sysinfo: built without the system-information tool\n");

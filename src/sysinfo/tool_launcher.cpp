@@ -13,6 +13,7 @@
 #include <system_error>
 #include <thread>
 
+#include "base/outside_file.h"
 #include "base/temp_files.h"
 #include "platform/process.h"
 
@@ -22,7 +23,6 @@ namespace {
 constexpr int kPollMs = 100;
 constexpr int kAnsweringPolls = 10;
 constexpr int kTermGraceMs = 1000;
-constexpr std::uintmax_t kMaxReportBytes = 64u << 20;
 
 void WriteFile(const std::string& path, std::span<const unsigned char> data, mode_t mode) {
   ::unlink(path.c_str());
@@ -159,16 +159,8 @@ TextLines ToolRun::Finish() {
   // A tool ended at its time limit: whatever it left is not trusted, the lookups answer placeholders.
   if (!reportBaseName_.empty() && !timedOut_) {
     std::string report = reportBaseName_ + ".txt";
-    std::ifstream in(report, std::ios::binary);
-    if (in) {
-      std::string text;
-      char buffer[65536];
-      while (in && text.size() < kMaxReportBytes) {
-        in.read(buffer, sizeof buffer);
-        text.append(buffer, static_cast<size_t>(in.gcount()));
-      }
-      lines = SplitLines(text);
-    }
+    const OutsideFile read = ReadOutsideFile(report, kMaxReportBytes);
+    if (read.ok) lines = SplitLines(read.bytes);
   }
   RemoveFiles();
   return lines;

@@ -18,6 +18,8 @@ namespace lumbrix {
 
 inline constexpr std::string_view kToolFileName = "cpuz.exe";
 inline constexpr std::string_view kToolConfigFileName = "cpuz.ini";
+// A report is a few kilobytes; one from the tool or a user is read only this far.
+inline constexpr std::size_t kMaxReportBytes = 64u << 20;
 
 struct ToolData {
   std::span<const unsigned char> binary;
