@@ -93,6 +93,38 @@ void BM_LookupsOn10k(benchmark::State& state) {
 }
 BENCHMARK(BM_LookupsOn10k)->Unit(benchmark::kMillisecond);
 
+// A hostile report: long blank runs, many parenthesised groups, carried
+// section titles and module suffixes, and most replacement texts on every
+// line. Three sizes show whether the work grows with the size or its square.
+TextLines HostileReport(std::size_t count) {
+  static constexpr const char* kLines[] = {
+      "Processors Information\t(a) (b) (c) (d) (e) (f) (g) (h) (i) (j) (k) (l) (m) (n)",
+      "--------------------------------------------------------------------------",
+      "DIMM #\t1 (x)      (y)      (z) SPD SPD SPD SPD SPD SPD SPD SPD SPD SPD SPD",
+      "Chipset \tSouthbridge\t( x ) Intel rev. 12 (y) Rev. A3 ( z ) REV. 99      .",
+      "  (  )  (  )  ( ) ( ) ( ) ( ) ( ) ( ) ( ) ( ) ( ) ( ) ( ) ( ) : : :      ",
+      "--;=<>\\_ : ., unknown Memory SPD Hardware monitor DMI: Voltage Fan PCI-Express http:// a",
+      "Display adapter 0\tCore clock\t(1) 648.0 MHz (2) (3) (4) (5) (6) (7) (8) (9)  ",
+  };
+  TextLines report;
+  for (std::size_t i = 0; i < count; ++i) report.emplace_back(kLines[i % std::size(kLines)]);
+  return report;
+}
+
+void BM_HostileNormaliseAndLookups(benchmark::State& state) {
+  const TextLines report = HostileReport(static_cast<std::size_t>(state.range(0)));
+  Facts facts;
+  for (auto _ : state) {
+    const TextLines siv = lumbrix::NormaliseReport(report);
+    AllLookups(siv, facts);
+    AllLookups(report, facts);
+  }
+  state.counters["raw_lines"] = static_cast<double>(report.size());
+  state.counters["lines_per_second"] =
+      benchmark::Counter(static_cast<double>(report.size()), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_HostileNormaliseAndLookups)->Arg(2500)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

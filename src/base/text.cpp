@@ -23,6 +23,11 @@ std::string ReplaceAll(std::string_view text, std::string_view find, std::string
   return out;
 }
 
+void ReplaceIn(std::string& text, std::string_view find, std::string_view replacement) {
+  if (find.empty() || text.find(find) == std::string::npos) return;
+  text = ReplaceAll(text, find, replacement);
+}
+
 std::string CollapseBlanks(std::string_view text) {
   std::string out;
   out.reserve(text.size());
@@ -108,20 +113,49 @@ std::string NormaliseText(std::string_view text) {
 }
 
 std::string RemoveParenthesised(std::string_view text) {
-  std::string s(text);
+  // Built in one pass: replacing each group in place moves the rest of the
+  // text every time, quadratic on a line of many groups.
+  std::string out;
+  out.reserve(text.size());
   std::size_t from = 0;
   while (true) {
-    std::size_t a = s.find('(', from);
-    if (a == std::string::npos) break;
+    const std::size_t a = text.find('(', from);
+    if (a == std::string_view::npos) break;
     // A ")" before the "(" cannot close it; with no ")" after it the group is
     // unmatched and the rest stays as it is.
-    std::size_t b = s.find(')', a);
-    if (b == std::string::npos) break;
-    s.replace(a, b - a + 1, " ");
-    from = a + 1;
+    const std::size_t b = text.find(')', a);
+    if (b == std::string_view::npos) break;
+    out.append(text.substr(from, a - from));
+    out.push_back(' ');
+    from = b + 1;
   }
-  return s;
+  out.append(text.substr(from));
+  return out;
 }
+
+namespace {
+
+char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Whether the upper-cased line contains upperKey, without making that copy:
+// every lookup searches the whole report, so a copy per line and lookup was
+// most of the lookups' time.
+bool ContainsUpper(std::string_view line, std::string_view upperKey) {
+  const std::size_t k = upperKey.size();
+  if (k == 0) return true;
+  if (line.size() < k) return false;
+  const char first = upperKey[0];
+  const char firstLower = first >= 'A' && first <= 'Z' ? static_cast<char>(first - 'A' + 'a') : first;
+  for (std::size_t j = 0; j + k <= line.size(); ++j) {
+    if (line[j] != first && line[j] != firstLower) continue;
+    std::size_t m = 1;
+    while (m < k && Upper(line[j + m]) == upperKey[m]) ++m;
+    if (m == k) return true;
+  }
+  return false;
+}
+
+}  // namespace
 
 int FindLine(const TextLines& lines, std::string_view key) {
   return FindNthLine(lines, key, 1);
@@ -131,10 +165,8 @@ int FindNthLine(const TextLines& lines, std::string_view key, int n) {
   if (n < 1) return -1;
   const std::string upperKey = UpperCase(key);
   int seen = 0;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (UpperCase(lines[i]).find(upperKey) != std::string::npos && ++seen == n)
-      return static_cast<int>(i);
-  }
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    if (ContainsUpper(lines[i], upperKey) && ++seen == n) return static_cast<int>(i);
   return -1;
 }
 

@@ -12,6 +12,9 @@ using TextLines = std::vector<std::string>;
 // Replaces every non-overlapping occurrence, left to right; a replacement is
 // never searched again. An empty find text changes nothing.
 std::string ReplaceAll(std::string_view text, std::string_view find, std::string_view replacement);
+// ReplaceAll on the text itself; builds nothing when find does not occur
+// (the lookups try hundreds of texts on short values).
+void ReplaceIn(std::string& text, std::string_view find, std::string_view replacement);
 // Every run of two or more blanks (code 32 only) becomes one blank.
 std::string CollapseBlanks(std::string_view text);
 // Removes every blank (code 32).

@@ -38,7 +38,12 @@ int32_t ToInt32OrThrow(std::string_view text) {
 
 // Drops each "." together with the one digit after it (648.0 gives 648).
 std::string DropPointDigits(std::string v) {
-  for (char d = '0'; d <= '9'; ++d) v = ReplaceAll(v, std::string(".") + d, "");
+  if (v.find('.') == std::string::npos) return v;
+  char find[] = ".0";
+  for (char d = '0'; d <= '9'; ++d) {
+    find[1] = d;
+    ReplaceIn(v, find, "");
+  }
   return v;
 }
 
@@ -86,12 +91,24 @@ std::string CleanBridge(const std::string& value) {
   v = ReplaceAll(ReplaceAll(v, "_", " "), "-", " ");
   v = RemoveParenthesised(CollapseBlanks(Trim(v)));
   static constexpr std::string_view kRev[] = {" rev. ", " Rev. ", " REV. "};
-  for (char n = '0'; n <= '9'; ++n)
-    for (char m = '0'; m <= '9'; ++m)
-      for (std::string_view rev : kRev) v = ReplaceAll(v, std::string(rev) + m + n, " ");
-  for (char n = '0'; n <= '9'; ++n)
-    for (char c = 'A'; c <= 'Z'; ++c)
-      for (std::string_view rev : kRev) v = ReplaceAll(v, std::string(rev) + c + n, " ");
+  // 1,080 revision texts: look them up in place, build only on a hit.
+  bool anyRev = false;
+  for (std::string_view rev : kRev) anyRev = anyRev || Contains(v, rev);
+  if (anyRev) {
+    auto drop = [&v](std::string_view rev, char first, char second) {
+      char find[8];
+      rev.copy(find, rev.size());
+      find[6] = first;
+      find[7] = second;
+      ReplaceIn(v, std::string_view(find, 8), " ");
+    };
+    for (char n = '0'; n <= '9'; ++n)
+      for (char m = '0'; m <= '9'; ++m)
+        for (std::string_view rev : kRev) drop(rev, m, n);
+    for (char n = '0'; n <= '9'; ++n)
+      for (char c = 'A'; c <= 'Z'; ++c)
+        for (std::string_view rev : kRev) drop(rev, c, n);
+  }
   v = CollapseBlanks(Trim(v));
   return v == "0" ? kPlaceholder : v;
 }
@@ -179,7 +196,11 @@ std::string GetCoreSpeed(const TextLines& siv) {
   int up = 0;
   for (std::string_view half : {".5 ", ".6 ", ".7 ", ".8 ", ".9 "})
     if (Contains(v, half)) up = 1;
-  for (char d = '0'; d <= '9'; ++d) v = ReplaceAll(v, std::string(".") + d + " ", "");
+  char point[] = ".0 ";
+  for (char d = '0'; d <= '9'; ++d) {
+    point[1] = d;
+    ReplaceIn(v, point, "");
+  }
   if (auto number = ToInt32(Trim(v)))
     v = std::to_string(int64_t{*number} + up);
   else

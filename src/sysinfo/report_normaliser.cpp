@@ -56,12 +56,18 @@ constexpr std::string_view kDropped[] = {
     "PCI Device ", "PCI Device: ", "Processors Map",
 };
 
-std::string Tabs(std::string_view line) { return ReplaceAll(line, "\t", ": "); }
+// The section title and module suffix are carried into every following line,
+// and the suffix once per "SPD": unbounded, a hostile report makes the work
+// grow with the square of its size. The tool's own texts are a few dozen bytes.
+constexpr std::size_t kMaxCarried = 256;
+constexpr std::size_t kMaxWorkLine = 64 * 1024;
 
-// Most texts occur in few lines: look before building a new string.
-void Replace(std::string& w, std::string_view find, std::string_view with) {
-  if (w.find(find) != std::string::npos) w = ReplaceAll(w, find, with);
+std::string Carried(std::string text) {
+  if (text.size() > kMaxCarried) text.resize(kMaxCarried);
+  return text;
 }
+
+std::string Tabs(std::string_view line) { return ReplaceAll(line, "\t", ": "); }
 
 }  // namespace
 
@@ -73,16 +79,17 @@ TextLines NormaliseReport(const TextLines& raw) {
     std::string context = ReplaceAll(Tabs(raw[i]), "\"", " ") + "##";
     for (char d = '0'; d <= '5'; ++d)
       if (Contains(context, std::string("DIMM") + d)) moduleDigit.assign(1, d);
-    if (Contains(context, "DIMM #")) moduleSuffix = ReplaceAll(context, "DIMM #", "");
-    if (i > 0 && Contains(context, "--")) sectionTitle = Trim(Tabs(raw[i - 1]));
+    if (Contains(context, "DIMM #")) moduleSuffix = Carried(ReplaceAll(context, "DIMM #", ""));
+    if (i > 0 && Contains(context, "--")) sectionTitle = Carried(Trim(Tabs(raw[i - 1])));
 
     std::string w = sectionTitle + "_" + Tabs(raw[i + 2]);
-    Replace(w, "SPD", "SPD" + moduleSuffix);
-    for (const auto& [find, with] : kBeforeSlash) Replace(w, find, with);
+    ReplaceIn(w, "SPD", "SPD" + moduleSuffix);
+    if (w.size() > kMaxWorkLine) w.resize(kMaxWorkLine);
+    for (const auto& [find, with] : kBeforeSlash) ReplaceIn(w, find, with);
     w += " ";
-    Replace(w, "/ ", " ");
-    for (const auto& [find, with] : kAfterSlash) Replace(w, find, with);
-    Replace(w, "DMI_Memory Device: size:", "DMI_Memory Module: size" + moduleDigit + ":");
+    ReplaceIn(w, "/ ", " ");
+    for (const auto& [find, with] : kAfterSlash) ReplaceIn(w, find, with);
+    ReplaceIn(w, "DMI_Memory Device: size:", "DMI_Memory Module: size" + moduleDigit + ":");
     w = Trim(CollapseBlanks(w)) + " ";
 
     if (!Contains(w, ": ") || w.front() == ':') continue;
