@@ -2,10 +2,15 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <ctime>
 #include <mutex>
 #include <random>
 #include <string>
 #include <system_error>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace lumbrix {
@@ -32,6 +37,55 @@ void RemoveAtExit() {
   std::filesystem::remove_all(s.folder, ec);
 }
 
+constexpr char kPrefix[] = "lumbrix2-";
+constexpr char kLockName[] = "lock";
+// A folder without a lock file is either being made this instant (mkdtemp,
+// then the lock) or was left by a build that had no lock; only the latter is old.
+constexpr time_t kLocklessAge = 60;
+
+// Held for the life of the process (and of forked children, which share the
+// open file): while it is locked no other process removes the folder.
+bool LockFolder(const std::string& folder) {
+  const int fd = ::open((folder + kLockName).c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    return false;
+  }
+  return true;  // the descriptor stays open on purpose
+}
+
+// Removes the private folders of this user's processes that are gone:
+// a folder whose lock nobody holds, or an old one without a lock.
+void SweepLeftFolders(const std::string& base, const std::string& own) {
+  DIR* dir = ::opendir(base.c_str());
+  if (!dir) return;
+  const uid_t uid = ::getuid();
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name.rfind(kPrefix, 0) != 0 || name.size() != sizeof kPrefix - 1 + 6) continue;
+    const std::string folder = base + name + "/";
+    if (folder == own) continue;
+    struct stat st {};
+    if (::lstat(folder.substr(0, folder.size() - 1).c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != uid)
+      continue;
+    const int fd = ::open((folder + kLockName).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+      if (errno == ENOENT && ::time(nullptr) - st.st_mtime > kLocklessAge) {
+        std::error_code ec;
+        std::filesystem::remove_all(folder, ec);
+      }
+      continue;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      std::error_code ec;
+      std::filesystem::remove_all(folder, ec);
+    }
+    ::close(fd);
+  }
+  ::closedir(dir);
+}
+
 bool TryMake(const std::string& base, std::string* made) {
   if (base.empty()) return false;
   // A relative TMPDIR would make the folder depend on the working folder.
@@ -39,9 +93,18 @@ bool TryMake(const std::string& base, std::string* made) {
   std::string pattern = std::filesystem::absolute(base, ec).string();
   if (ec || pattern.empty()) return false;
   if (pattern.back() != '/') pattern += '/';
-  pattern += "lumbrix2-XXXXXX";
+  const std::string folder = pattern;
+  pattern += kPrefix;
+  pattern += "XXXXXX";
   if (::mkdtemp(pattern.data()) == nullptr) return false;  // mode 0700
   *made = pattern + "/";
+  if (!LockFolder(*made)) {
+    const int err = errno;
+    ::rmdir(pattern.c_str());
+    errno = err;
+    return false;
+  }
+  SweepLeftFolders(folder, *made);
   return true;
 }
 

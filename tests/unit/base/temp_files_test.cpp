@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <csignal>
+#include <ctime>
+#include <fstream>
 #include <set>
+#include <utime.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -105,6 +109,74 @@ TEST(TempFolder, FollowsTmpdirAndFallsBack) {
   EXPECT_EQ(relative.rfind(base + "/rel/lumbrix2-", 0), 0u) << relative;
   // Each was removed when its process ended.
   EXPECT_TRUE(std::filesystem::is_empty(base + "/rel"));
+  std::error_code ec;
+  std::filesystem::remove_all(base, ec);
+}
+
+// A probe that holds its folder until killed.
+struct HeldProbe {
+  pid_t pid = -1;
+  std::string folder;
+  explicit HeldProbe(const std::string& tmpdir) {
+    int out[2];
+    if (::pipe(out) != 0) return;
+    pid = ::fork();
+    if (pid == 0) {
+      ::dup2(out[1], 1);
+      ::setenv("TMPDIR", tmpdir.c_str(), 1);
+      ::execl(LUMBRIX_TEMP_PROBE, LUMBRIX_TEMP_PROBE, "hold", nullptr);
+      ::_exit(127);
+    }
+    ::close(out[1]);
+    char buf[4096];
+    ssize_t n;
+    // The folder is printed whole, then the probe waits: read until its last "/".
+    while ((folder.empty() || folder.back() != '/') && (n = ::read(out[0], buf, sizeof buf)) > 0) folder.append(buf, n);
+    ::close(out[0]);
+  }
+  void Kill(int signal) {
+    ::kill(pid, signal);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+  }
+};
+
+// A private folder of a killed process goes at the next start; a living
+// process's folder, a fresh folder without lock (being made), another user's
+// folder and a link stay.
+TEST(TempFolder, NextStartSweepsOnlyFoldersOfGoneProcesses) {
+  char pattern[] = "/tmp/lumbrix-sweep-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const std::string base = std::string(pattern) + "/";
+  HeldProbe living(base), killed(base);
+  ASSERT_FALSE(living.folder.empty());
+  ASSERT_FALSE(killed.folder.empty());
+  killed.Kill(SIGKILL);
+  ASSERT_TRUE(std::filesystem::exists(killed.folder + "working.tmp"));
+
+  const auto make = [&](const std::string& name, time_t age) {
+    std::filesystem::create_directory(base + name);
+    std::ofstream(base + name + "/left.tmp") << "x";
+    const utimbuf times{::time(nullptr) - age, ::time(nullptr) - age};
+    ::utime((base + name).c_str(), &times);
+    return base + name;
+  };
+  const std::string oldLockless = make("lumbrix2-oldnlk", 3600);
+  const std::string freshLockless = make("lumbrix2-fresh1", 0);
+  const std::string foreign = make("lumbrix2-foreig", 3600);
+  ASSERT_EQ(::chown(foreign.c_str(), 65534, 65534), 0);
+  const std::string target = make("elsewhere", 3600);
+  std::filesystem::create_directory_symlink(target, base + "lumbrix2-linked");
+
+  EXPECT_FALSE(ProbeFolderWith("TMPDIR='" + base + "'").empty());
+
+  EXPECT_TRUE(std::filesystem::exists(living.folder + "working.tmp"));
+  EXPECT_FALSE(std::filesystem::exists(killed.folder));
+  EXPECT_FALSE(std::filesystem::exists(oldLockless));
+  EXPECT_TRUE(std::filesystem::exists(freshLockless + "/left.tmp"));
+  EXPECT_TRUE(std::filesystem::exists(foreign + "/left.tmp"));
+  EXPECT_TRUE(std::filesystem::exists(target + "/left.tmp"));
+  living.Kill(SIGKILL);
   std::error_code ec;
   std::filesystem::remove_all(base, ec);
 }
