@@ -2,21 +2,57 @@
 #include <QIcon>
 #include <QTimer>
 
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
 #include "app/application.h"
+#include "app/end_signals.h"
 #include "app/main_texts.h"
 #include "app/main_window.h"
 #include "platform/qt_text.h"
 
+namespace {
+
+// Qt aborts (and may leave a core) when no display can be reached. Until the
+// application object stands, its messages are held back; a fatal one becomes
+// one line and exit status 1.
+std::string g_heldMessages;
+
+void StartupMessages(QtMsgType type, const QMessageLogContext&, const QString& text) {
+  if (type != QtFatalMsg) {
+    g_heldMessages += text.toLocal8Bit().toStdString() + "\n";
+    return;
+  }
+  const char* display = std::getenv("WAYLAND_DISPLAY");
+  if (!display || !*display) display = std::getenv("DISPLAY");
+  std::fprintf(stderr, "lumbrix2: cannot open a display%s%s%s\n", display ? " (" : "", display ? display : "",
+               display ? ")" : ": neither DISPLAY nor WAYLAND_DISPLAY is set");
+  std::fflush(stderr);
+  ::_exit(1);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  qInstallMessageHandler(StartupMessages);
   lumbrix::Application app(argc, argv);
+  qInstallMessageHandler(nullptr);
+  std::fputs(g_heldMessages.c_str(), stderr);
+  g_heldMessages.clear();
+
   // The application title lives in kAppTitle, not in Qt's display name: Qt's X11
   // backend appends that name to every other window's title.
   // Wayland compositors find the entry (and its icon) by this name.
   QGuiApplication::setDesktopFileName(QStringLiteral("org.example.Lumbrix2"));
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/lumbrix2/icon.png")));
   lumbrix::TMain window;
+  // A termination or hang-up closes the window as Exit does.
+  lumbrix::EndSignals ends([&window] { QTimer::singleShot(0, &window, &QWidget::close); });
   // Creation runs inside the event loop, so that closing the window while the
   // summary is collected ends the program.
   QTimer::singleShot(0, &window, &lumbrix::TMain::FormCreate);
-  return app.exec();
+  const int status = app.exec();
+  return ends.Received() ? 128 + ends.Received() : status;
 }

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -83,11 +84,13 @@ std::string Json(const std::string& cp1252) {
   return out + "\"";
 }
 
-// Ctrl+C is the Break button: the level stops at the worker's next test.
+// Ctrl+C, a termination and a hang-up are the Break button: the level stops
+// at the worker's next test and the command ends as usual, with 128 + signal.
+constexpr int kBreakSignals[] = {SIGINT, SIGTERM, SIGHUP};
 std::atomic<Tf_opengl_romb2*> breakTarget{nullptr};
 volatile std::sig_atomic_t breakSeen = 0;
-extern "C" void OnInterrupt(int) {
-  breakSeen = 1;
+extern "C" void OnInterrupt(int signal) {
+  breakSeen = signal;
   if (Tf_opengl_romb2* form = breakTarget.load()) form->Break();  // a lock-free atomic store
 }
 
@@ -141,12 +144,12 @@ int RunBenchCommand(int argc, char** argv) {
     form.SetFrameObserver(&times);
     times.Start();
     breakTarget = &form;
-    struct sigaction action {}, previous {};
+    struct sigaction action {}, previous[std::size(kBreakSignals)] {};
     action.sa_handler = OnInterrupt;
     sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, &previous);
+    for (std::size_t i = 0; i < std::size(kBreakSignals); ++i) sigaction(kBreakSignals[i], &action, &previous[i]);
     form.Execute();
-    sigaction(SIGINT, &previous, nullptr);
+    for (std::size_t i = 0; i < std::size(kBreakSignals); ++i) sigaction(kBreakSignals[i], &previous[i], nullptr);
     breakTarget = nullptr;
     const std::string score = form.BuildScoreText();
     scoreLine = ScoreLine(selectorText, score, form.StatusText() == "Yes");
@@ -162,7 +165,7 @@ int RunBenchCommand(int argc, char** argv) {
     std::printf("%s\n", Utf8(scoreLine).c_str());
     for (const std::string& line : runLines) std::printf("%s\n", Utf8(line).c_str());
     std::printf("%s\n%s\n", Utf8(benched).c_str(), Utf8(displayed).c_str());
-    return breakSeen ? 130 : 0;
+    return breakSeen ? 128 + breakSeen : 0;
   }
   std::string out = "{\n";
   out += "  \"score_line\": " + Json(scoreLine) + ",\n  \"run_lines\": [";
@@ -184,7 +187,7 @@ int RunBenchCommand(int argc, char** argv) {
   }
   out += times.runs.empty() ? "]\n}\n" : "\n  ]\n}\n";
   std::fputs(out.c_str(), stdout);
-  return breakSeen ? 130 : 0;
+  return breakSeen ? 128 + breakSeen : 0;
 }
 
 }  // namespace lumbrix

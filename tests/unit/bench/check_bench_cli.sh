@@ -1,6 +1,7 @@
 #!/bin/sh
-# lumbrix2-cli bench: argument errors, and Ctrl+C during a level, which breaks it
-# like the Break button: score "0", no run lines, both timing lines, exit 130.
+# lumbrix2-cli bench: argument errors, and Ctrl+C, a termination or a hang-up
+# during a level, each of which breaks it like the Break button: score "0", no
+# run lines, both timing lines, exit 128 + signal, no private folder left.
 #   check_bench_cli.sh PATH/lumbrix2-cli
 cli="$1"
 fail() { echo "FAIL: $*"; exit 1; }
@@ -16,26 +17,30 @@ for args in "" "--level" "--level medium" "--level low --fast"; do
   [ -s "$out/stdout" ] && fail "'bench $args' printed to stdout"
 done
 
-check_break() {  # level word, selector text as shown, extra option
-  "$cli" bench --level "$1" $3 >"$out/stdout" 2>"$out/stderr" &
+check_break() {  # level word, signal, exit status, extra option
+  rm -rf "$out/tmp" && mkdir "$out/tmp"
+  TMPDIR="$out/tmp" "$cli" bench --level "$1" $4 >"$out/stdout" 2>"$out/stderr" &
   pid=$!
   sleep 5
-  kill -INT "$pid"
+  kill -"$2" "$pid"
   wait "$pid"
   rc=$?
-  [ "$rc" -eq 130 ] || fail "$1 $3: exit $rc after Ctrl+C: $(cat "$out/stderr")"
+  [ "$rc" -eq "$3" ] || fail "$1 $4: exit $rc after SIG$2: $(cat "$out/stderr")"
+  [ -z "$(ls -A "$out/tmp")" ] || fail "$1 $4: SIG$2 left $(ls -A "$out/tmp")"
 }
 
-check_break med "Med."
-printf ' Reached graphic (Med.) score: 0 FPS/sec.\n' >"$out/first"
-head -n 1 "$out/stdout" | cmp -s - "$out/first" || fail "score line: $(head -n 1 "$out/stdout")"
-[ "$(wc -l <"$out/stdout")" -eq 3 ] || fail "expected 3 lines: $(cat "$out/stdout")"
-sed -n 2p "$out/stdout" | grep -Eqx '    Benched in: [0-9]{2}h [0-9]{2}m [0-9]{2}s [0-9]{3}ms [0-9]{3}µs' ||
-  fail "benched line: $(sed -n 2p "$out/stdout")"
-sed -n 3p "$out/stdout" | grep -Eqx '  Displayed in: 00h 00m 00s 0[0-9]{2}ms [0-9]{3}µs' ||
-  fail "displayed line: $(sed -n 3p "$out/stdout")"
+for signal in INT:130 TERM:143 HUP:129; do
+  check_break med "${signal%:*}" "${signal#*:}"
+  printf ' Reached graphic (Med.) score: 0 FPS/sec.\n' >"$out/first"
+  head -n 1 "$out/stdout" | cmp -s - "$out/first" || fail "score line: $(head -n 1 "$out/stdout")"
+  [ "$(wc -l <"$out/stdout")" -eq 3 ] || fail "expected 3 lines: $(cat "$out/stdout")"
+  sed -n 2p "$out/stdout" | grep -Eqx '    Benched in: [0-9]{2}h [0-9]{2}m [0-9]{2}s [0-9]{3}ms [0-9]{3}µs' ||
+    fail "benched line: $(sed -n 2p "$out/stdout")"
+  sed -n 3p "$out/stdout" | grep -Eqx '  Displayed in: 00h 00m 00s 0[0-9]{2}ms [0-9]{3}µs' ||
+    fail "displayed line: $(sed -n 3p "$out/stdout")"
+done
 
-check_break low "Low" --json
+check_break low INT 130 --json
 grep -q '^  "score_line": " Reached graphic (Low) score: 0 FPS/sec.",$' "$out/stdout" || fail "json: $(cat "$out/stdout")"
 grep -q '^  "run_lines": \[\],$' "$out/stdout" || fail "json run lines: $(cat "$out/stdout")"
 grep -q '"kind": "headless", "width": 371, "height": 224' "$out/stdout" || fail "json canvas: $(cat "$out/stdout")"
