@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <random>
 #include <sys/stat.h>
@@ -31,11 +33,51 @@ bool Fail(std::string* error, const std::string& what, int err) {
   return false;
 }
 
+// A sibling of a save that was killed mid-write; one this old is no save
+// under way in another process.
+constexpr time_t kLeftSiblingAge = 60;
+
+bool IsSiblingName(const std::string& name, const std::string& target) {
+  const std::string prefix = "." + target + ".";
+  if (name.size() != prefix.size() + 8 + 4 || name.rfind(prefix, 0) != 0) return false;
+  for (std::size_t i = prefix.size(); i < prefix.size() + 8; ++i)
+    if (name[i] < 'a' || name[i] > 'z') return false;
+  return name.compare(name.size() - 4, 4, ".tmp") == 0;
+}
+
+void RemoveLeftSiblings(const std::filesystem::path& folder, const std::string& target) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return;
+  const time_t now = ::time(nullptr);
+  while (const dirent* entry = ::readdir(dir)) {
+    if (!IsSiblingName(entry->d_name, target)) continue;
+    const std::filesystem::path path = folder / entry->d_name;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::getuid() &&
+        now - st.st_mtime > kLeftSiblingAge)
+      ::unlink(path.c_str());
+  }
+  ::closedir(dir);
+}
+
 }  // namespace
 
-bool WriteFileAtomically(const std::filesystem::path& file, std::string_view bytes, std::string* error) {
+bool WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes, std::string* error) {
+  if (path.filename().empty()) return Fail(error, "no file name in " + path.string(), EINVAL);
+  std::filesystem::path file = path;
+  // A link stays a link: the file it names is replaced.
+  std::error_code ec;
+  if (std::filesystem::is_symlink(path, ec)) {
+    file = std::filesystem::weakly_canonical(path, ec);
+    if (ec) return Fail(error, "cannot follow " + path.string(), ec.value());
+  }
+  struct stat existing {};
+  const bool exists = ::stat(file.c_str(), &existing) == 0;
+  if (exists && !S_ISREG(existing.st_mode)) return Fail(error, file.string() + " is not a regular file", EINVAL);
+  // A file the user made read-only is kept, even where the folder would let it be replaced.
+  if (exists && (existing.st_mode & 0222) == 0) return Fail(error, file.string() + " is read-only", EACCES);
   const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
-  if (file.filename().empty()) return Fail(error, "no file name in " + file.string(), EINVAL);
+  RemoveLeftSiblings(folder, file.filename().string());
   static thread_local std::mt19937 generator{std::random_device{}()};
   std::uniform_int_distribution<int> letter(0, 25);
   std::filesystem::path sibling;
@@ -52,8 +94,7 @@ bool WriteFileAtomically(const std::filesystem::path& file, std::string_view byt
 
   int err = 0;
   if (!WriteAll(fd, bytes) || ::fsync(fd) != 0) err = errno;
-  struct stat st {};
-  if (err == 0 && ::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode)) (void)::fchmod(fd, st.st_mode & 07777);
+  if (err == 0 && exists) (void)::fchmod(fd, existing.st_mode & 07777);
   if (::close(fd) != 0 && err == 0) err = errno;
   if (err != 0) {
     ::unlink(sibling.c_str());

@@ -1,6 +1,8 @@
 #include "base/jpeg_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/time.h>
+#include <ctime>
 
 #include <csetjmp>
 #include <cstdio>
@@ -264,6 +266,44 @@ TEST(AtomicFile, ReplacesKeepsModeAndReportsFailure) {
   EXPECT_NE(error.find("nope"), std::string::npos);
   EXPECT_FALSE(WriteFileAtomically(dir.path(), "y", &error));  // a folder is not replaced
   EXPECT_TRUE(std::filesystem::is_directory(dir.path()));
+}
+
+// What the user put in the target's place decides: a link is written
+// through, a read-only file or a pipe is kept; siblings of a killed save go.
+TEST(AtomicFile, LinksReadOnlyFilesPipesAndLeftSiblings) {
+  TestFolder dir;
+  std::string error;
+  const auto real = dir.Write("real.cfg", "old");
+  const auto link = dir.path() / "link.cfg";
+  std::filesystem::create_symlink("real.cfg", link);
+  ASSERT_TRUE(WriteFileAtomically(link, "new", &error)) << error;
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(TestFolder::Read(real), "new");
+
+  const auto readOnly = dir.Write("ro.cfg", "mine");
+  ::chmod(readOnly.c_str(), 0444);
+  EXPECT_FALSE(WriteFileAtomically(readOnly, "other", &error));
+  EXPECT_NE(error.find("read-only"), std::string::npos) << error;
+  EXPECT_EQ(TestFolder::Read(readOnly), "mine");
+
+  const auto fifo = dir.path() / "fifo.cfg";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_FALSE(WriteFileAtomically(fifo, "x", &error));
+  EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+
+  const auto aged = [&](const std::string& name, time_t age) {
+    const auto file = dir.Write(name, "half");
+    const timeval times[2] = {{::time(nullptr) - age, 0}, {::time(nullptr) - age, 0}};
+    ::utimes(file.c_str(), times);
+    return file;
+  };
+  const auto killed = aged(".real.cfg.abcdefgh.tmp", 3600);
+  const auto underWay = aged(".real.cfg.ijklmnop.tmp", 0);
+  const auto otherFile = aged(".other.cfg.abcdefgh.tmp", 3600);
+  ASSERT_TRUE(WriteFileAtomically(real, "newer", &error)) << error;
+  EXPECT_FALSE(std::filesystem::exists(killed));
+  EXPECT_TRUE(std::filesystem::exists(underWay));
+  EXPECT_TRUE(std::filesystem::exists(otherFile));
 }
 
 }  // namespace
