@@ -8,10 +8,11 @@
 #include <QMetaObject>
 #include <QThread>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 
 #include "base/temp_files.h"
@@ -114,16 +115,29 @@ void Tf_opengl_romb2::SetUpLevel(const BenchmarkLevel& level) {
   loop_.MarkStart();
 }
 
+namespace {
+
+// 0, or the errno of the first failing step.
+template <typename Bytes>
+int WriteTextureFile(const std::filesystem::path& file, const Bytes& bytes) {
+  std::FILE* out = std::fopen(file.c_str(), "wbe");
+  if (!out) return errno;
+  int err = 0;
+  if (std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size() || std::fflush(out) != 0) err = errno;
+  if (std::fclose(out) != 0 && err == 0) err = errno;
+  return err;
+}
+
+}  // namespace
+
 void Tf_opengl_romb2::InitScene() {
   if (canvas_) {
     InitSceneState();
     // Swap interval 0 is part of the canvas's format where the driver allows it.
     const std::filesystem::path file = TempFolderPath() / "~tmp.tmp";
-    {
-      const auto picture = EnvironmentTexture();
-      std::ofstream out(file, std::ios::binary | std::ios::trunc);
-      out.write(reinterpret_cast<const char*>(picture.data()), static_cast<std::streamsize>(picture.size()));
-    }
+    // A full disk shows as "Unable to load" below; say first what went wrong.
+    if (const int err = WriteTextureFile(file, EnvironmentTexture()))
+      messages_->ShowMessage("Loading Textures", "Unable to write " + file.filename().string() + ": " + std::strerror(err));
     LoadTexture(file.string(), torusTexture_, *messages_);
     std::error_code ignored;
     std::filesystem::remove(file, ignored);

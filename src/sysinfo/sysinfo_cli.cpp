@@ -40,6 +40,9 @@ TextLines RunToolInterruptibly(ToolData tool) {
   try {
     ToolRun run(tool);
     run.Prepare();
+    if (!tool.binary.empty() && run.ToolPath().empty())
+      std::fprintf(stderr, "sysinfo: the system-information tool cannot run: no temporary folder allows programs "
+                           "to run (mounted noexec)\n");
     if (!g_interrupted) run.Execute(NoWindowProbe, &g_interrupted);
     raw = run.Finish();
   } catch (const std::exception& e) {
