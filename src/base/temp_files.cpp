@@ -38,7 +38,6 @@ void RemoveAtExit() {
 }
 
 constexpr char kPrefix[] = "lumbrix2-";
-constexpr char kLockName[] = "lock";
 // A folder without a lock file is either being made this instant (mkdtemp,
 // then the lock) or was left by a build that had no lock; only the latter is old.
 constexpr time_t kLocklessAge = 60;
@@ -46,7 +45,7 @@ constexpr time_t kLocklessAge = 60;
 // Held for the life of the process (and of forked children, which share the
 // open file): while it is locked no other process removes the folder.
 bool LockFolder(const std::string& folder) {
-  const int fd = ::open((folder + kLockName).c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  const int fd = ::open((folder + kTempFolderLockName).c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return false;
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     ::close(fd);
@@ -69,7 +68,7 @@ void SweepLeftFolders(const std::string& base, const std::string& own) {
     struct stat st {};
     if (::lstat(folder.substr(0, folder.size() - 1).c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != uid)
       continue;
-    const int fd = ::open((folder + kLockName).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::open((folder + kTempFolderLockName).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
       if (errno == ENOENT && ::time(nullptr) - st.st_mtime > kLocklessAge) {
         std::error_code ec;

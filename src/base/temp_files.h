@@ -1,11 +1,17 @@
 #pragma once
 // The private temporary folder: made once per process with mkdtemp (mode 0700)
 // inside the system temporary folder and removed with its content at exit.
+// Folders of this user's processes that ended without that (killed, power
+// lost) are removed when the next process makes its folder.
 // Fixed working-file names live only here, never directly in a shared /tmp.
 #include <filesystem>
 #include <string>
 
 namespace lumbrix {
+
+// Locked by the owning process for its whole life; the only file the folder
+// holds besides working files.
+inline constexpr const char* kTempFolderLockName = ".lock";
 
 // The folder as text, ending in "/".
 std::string GetTempFolder();

@@ -33,7 +33,8 @@ std::string Text(const QLabel* l) { return FromQString(l->text()); }
 
 std::vector<fs::path> TempFiles() {
   std::vector<fs::path> out;
-  for (auto& e : fs::directory_iterator(TempFolderPath())) out.push_back(e.path());
+  for (auto& e : fs::directory_iterator(TempFolderPath()))
+    if (e.path().filename() != kTempFolderLockName) out.push_back(e.path());
   return out;
 }
 

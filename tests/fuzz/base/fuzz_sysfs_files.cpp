@@ -1,0 +1,48 @@
+// Any bytes as the small kernel files the platform layer reads: a DRM card's
+// uevent, a module's version, the kernel release and a power supply's type and
+// scope. The input is cut at NUL bytes into those files of a real tree in the
+// private temporary folder.
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+
+#include "base/temp_files.h"
+#include "platform/battery.h"
+#include "platform/display_driver.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kFiles[] = {
+    "sys/class/drm/card0/device/uevent", "sys/module/exdrm/version", "proc/sys/kernel/osrelease",
+    "sys/class/power_supply/BAT0/type",  "sys/class/power_supply/BAT0/scope",
+};
+
+const fs::path& Root() {
+  static const fs::path root = [] {
+    const fs::path r = lumbrix::TempFolderPath() / "root";
+    for (const char* file : kFiles) fs::create_directories((r / file).parent_path());
+    return r;
+  }();
+  return root;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::string_view rest(reinterpret_cast<const char*>(data), size);
+  for (const char* file : kFiles) {
+    const std::size_t cut = rest.find('\0');
+    std::ofstream(Root() / file, std::ios::binary | std::ios::trunc) << rest.substr(0, cut);
+    rest = cut == std::string_view::npos ? std::string_view() : rest.substr(cut + 1);
+  }
+  const std::string module = lumbrix::DrmCardModule(Root());
+  (void)lumbrix::KernelModuleVersion(Root(), module);
+  (void)lumbrix::DrmDriverVersion(Root());
+  (void)lumbrix::HasBattery(Root());
+  return 0;
+}
