@@ -106,8 +106,12 @@ TextLines HostileReport(std::size_t count) {
       "--;=<>\\_ : ., unknown Memory SPD Hardware monitor DMI: Voltage Fan PCI-Express http:// a",
       "Display adapter 0\tCore clock\t(1) 648.0 MHz (2) (3) (4) (5) (6) (7) (8) (9)  ",
   };
+  // The title line, long, is carried into every line of its section.
+  std::string longTitle = kLines[0];
+  for (int i = 0; i < 150; ++i) longTitle += " (a) (b) (c)";
   TextLines report;
-  for (std::size_t i = 0; i < count; ++i) report.emplace_back(kLines[i % std::size(kLines)]);
+  for (std::size_t i = 0; i < count; ++i)
+    report.emplace_back(i % std::size(kLines) ? std::string(kLines[i % std::size(kLines)]) : longTitle);
   return report;
 }
 
