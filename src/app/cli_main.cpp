@@ -2,10 +2,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/temp_files.h"
 #include "bench/bench_cli.h"
 #include "sysinfo/sysinfo_cli.h"
 
 int main(int argc, char** argv) {
+  lumbrix::PrepareTempFolder();
   if (argc >= 2 && std::strcmp(argv[1], "bench") == 0) return lumbrix::RunBenchCommand(argc - 1, argv + 1);
   if (argc >= 2 && std::strcmp(argv[1], "sysinfo") == 0) return lumbrix::RunSysinfoCommand(argc - 1, argv + 1);
   std::fprintf(stderr,

@@ -11,6 +11,7 @@
 #include "app/end_signals.h"
 #include "app/main_texts.h"
 #include "app/main_window.h"
+#include "base/temp_files.h"
 #include "platform/qt_text.h"
 
 namespace {
@@ -39,6 +40,7 @@ int main(int argc, char** argv) {
   qInstallMessageHandler(StartupMessages);
   lumbrix::Application app(argc, argv);
   qInstallMessageHandler(nullptr);
+  lumbrix::PrepareTempFolder();
   std::fputs(g_heldMessages.c_str(), stderr);
   g_heldMessages.clear();
 

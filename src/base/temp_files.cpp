@@ -127,6 +127,13 @@ std::mutex& RandomMutex() {
 
 }  // namespace
 
+void PrepareTempFolder() {
+  try {
+    (void)GetTempFolder();
+  } catch (const std::system_error&) {
+  }
+}
+
 std::string GetTempFolder() {
   TempFolderState& s = State();
   std::call_once(s.once, MakeFolder);

@@ -13,6 +13,11 @@ namespace lumbrix {
 // holds besides working files.
 inline constexpr const char* kTempFolderLockName = ".lock";
 
+// Makes the folder at once, which sweeps the folders left by gone processes;
+// a program calls it at start. A folder that cannot be made is no error here:
+// GetTempFolder() reports that where a file is needed.
+void PrepareTempFolder();
+
 // The folder as text, ending in "/".
 std::string GetTempFolder();
 // The same folder as a path (without the trailing "/").

@@ -1,7 +1,8 @@
 #!/bin/sh
 # lumbrix2-cli bench: argument errors, and Ctrl+C, a termination or a hang-up
 # during a level, each of which breaks it like the Break button: score "0", no
-# run lines, both timing lines, exit 128 + signal, no private folder left.
+# run lines, both timing lines, exit 128 + signal, no private folder left; and
+# the folder of a SIGKILLed run goes at the next start.
 #   check_bench_cli.sh PATH/lumbrix2-cli
 cli="$1"
 fail() { echo "FAIL: $*"; exit 1; }
@@ -44,4 +45,15 @@ check_break low INT 130 --json
 grep -q '^  "score_line": " Reached graphic (Low) score: 0 FPS/sec.",$' "$out/stdout" || fail "json: $(cat "$out/stdout")"
 grep -q '^  "run_lines": \[\],$' "$out/stdout" || fail "json run lines: $(cat "$out/stdout")"
 grep -q '"kind": "headless", "width": 371, "height": 224' "$out/stdout" || fail "json canvas: $(cat "$out/stdout")"
+# The folder of a killed run is swept by the next start of either command.
+rm -rf "$out/tmp" && mkdir "$out/tmp"
+TMPDIR="$out/tmp" "$cli" bench --level low >/dev/null 2>&1 &
+pid=$!
+i=0
+while [ -z "$(ls -A "$out/tmp")" ] && [ $i -lt 600 ]; do sleep 0.1; i=$((i + 1)); done
+kill -KILL "$pid"
+wait "$pid"
+[ -n "$(ls -A "$out/tmp")" ] || fail "SIGKILL: no folder to sweep"
+TMPDIR="$out/tmp" "$cli" sysinfo --report /dev/null >/dev/null 2>&1
+[ -z "$(ls -A "$out/tmp")" ] || fail "the next start left $(ls -A "$out/tmp")"
 echo "bench command: ok"
