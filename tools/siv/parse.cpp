@@ -134,7 +134,9 @@ CpuInfo ParseCpuInfo(std::string_view text) {
   bool inBlock = false;
   std::vector<std::string_view> ids;
   std::uint32_t implementer = 0;  // 0: none seen in this block
-  for (std::string_view line : SplitLines(text)) {
+  // ids point into these lines after the loop: they must outlive it.
+  const TextLines lines = SplitLines(text);
+  for (std::string_view line : lines) {
     const std::size_t colon = line.find(':');
     if (TrimSpace(line).empty()) {
       if (inBlock) firstBlock = false;
