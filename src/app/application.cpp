@@ -3,8 +3,8 @@
 #include <QStringDecoder>
 #include <exception>
 
-#include "app/screenshot.h"
-#include "platform/qt_text.h"
+#include "qtsupport/message_box.h"
+#include "qtsupport/qt_text.h"
 
 namespace lumbrix {
 

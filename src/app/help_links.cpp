@@ -4,11 +4,14 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPointer>
+#include <memory>
 
 #include "base/ini_profile.h"
 #include "online/online_settings.h"
 #include "base/text.h"
-#include "platform/qt_text.h"
+#include "qtsupport/message_box.h"
+#include "qtsupport/qt_text.h"
 
 namespace lumbrix {
 
@@ -36,15 +39,9 @@ std::string HelpPageUrl(HelpPage page, const std::string& siteHost) {
   return "http://" + siteHost + path;
 }
 
-void ShowInfoBox(QWidget* owner, const std::string& text, bool cancelButton) {
-  QMessageBox box(QMessageBox::Information, QGuiApplication::applicationDisplayName(), ToQString(text),
-                  cancelButton ? QMessageBox::Cancel : QMessageBox::Ok, owner);
-  box.exec();
-}
-
 void OpenHelpPage(QWidget* owner, HelpPage page, const SiteSettings& site, const UrlOpener& open) {
-  if (open(HelpPageUrl(page, site.siteHost))) return;
-  ShowInfoBox(owner, page == HelpPage::Faq ? "\r Cannot open Web page  " : "\r Could not open website! ");
+  const char* text = page == HelpPage::Faq ? "\r Cannot open Web page  " : "\r Could not open website! ";
+  open.Open(HelpPageUrl(page, site.siteHost), [owner = QPointer<QWidget>(owner), text] { ShowInfoBox(owner, text); });
 }
 
 void ShowGraphicComparison(QWidget* owner) { ShowInfoBox(owner, "\r Could not open website! "); }
@@ -100,8 +97,16 @@ void UrlLabel::mouseReleaseEvent(QMouseEvent* event) {
   applyLook(inside ? Look::Hover : Look::Rest);
   event->accept();
   if (!inside) return;
-  const bool ok = open_ && open_(url_);
-  emit opened(ok);
+  // A failure found at once is told with the click; one found when the
+  // opener exits comes as a second signal.
+  auto ok = std::make_shared<bool>(true);
+  auto clicking = std::make_shared<bool>(true);
+  open_.Open(url_, [self = QPointer<UrlLabel>(this), ok, clicking] {
+    *ok = false;
+    if (!*clicking && self) emit self->opened(false);
+  });
+  *clicking = false;
+  emit opened(*ok);
 }
 
 }  // namespace lumbrix

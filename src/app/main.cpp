@@ -5,7 +5,7 @@
 #include "app/application.h"
 #include "app/main_texts.h"
 #include "app/main_window.h"
-#include "platform/qt_text.h"
+#include "qtsupport/qt_text.h"
 
 int main(int argc, char** argv) {
   lumbrix::Application app(argc, argv);

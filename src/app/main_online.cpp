@@ -5,7 +5,7 @@
 #include "app/main_window.h"
 #include "app/screenshot.h"
 #include "online/online_settings.h"
-#include "platform/qt_text.h"
+#include "qtsupport/qt_text.h"
 #include "sysinfo/os_description.h"
 
 namespace lumbrix {

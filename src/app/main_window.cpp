@@ -27,7 +27,7 @@
 #include "platform/os_facts.h"
 #include "sysinfo/tfsiv.h"
 #include "bench/opengl_romb2.h"
-#include "platform/qt_text.h"
+#include "qtsupport/qt_text.h"
 #include "results/result_history.h"
 
 namespace lumbrix {

@@ -12,7 +12,7 @@
 #include "bench/gl_scene.h"
 #include "bench/opengl_romb2.h"
 #include "platform/clocks.h"
-#include "platform/qt_text.h"
+#include "qtsupport/qt_text.h"
 
 namespace lumbrix {
 

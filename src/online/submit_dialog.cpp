@@ -7,18 +7,20 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <cmath>
 #include <system_error>
 #include <vector>
 
 #include "base/text.h"
-#include "online/busy_cursor.h"
-#include "online/centred_message.h"
+#include "qtsupport/busy_cursor.h"
+#include "qtsupport/message_box.h"
 #include "online/http_client.h"
 #include "online/hwbot_request.h"
 #include "online/result_package.h"
-#include "platform/qt_text.h"
+#include "qtsupport/qt_text.h"
+#include "qtsupport/wait_ticks.h"
 
 namespace lumbrix {
 namespace {
@@ -260,9 +262,10 @@ void Tfhwbot::bsubmitClick(QObject* sender) {
     if (CheckBox2->isChecked() && !SaveMode) {
       const MainWindowTexts texts = window_.OnlineTexts();
       if (window_.SavedMarkVisible() && !texts.hwbotLink.empty()) request = texts.hwbotLink;
-      if (!services_.openUrl(request))
-        ShowCentredMessage(this, "\r Could not open HWbot website!, cannot submit ", QMessageBox::Information,
+      services_.openUrl.Open(request, [owner = QPointer<QWidget>(this)] {
+        ShowCentredMessage(owner, "\r Could not open HWbot website!, cannot submit ", QMessageBox::Information,
                            QMessageBox::Ok);
+      });
     }
     window_.SetHwbotLinkText(SaveMode ? request : std::string());
 

@@ -35,18 +35,6 @@ private:
   std::optional<std::string> machine_;
 };
 
-class FakeOsFacts final : public OsFacts {
-public:
-  std::string product;
-  int servicePack = 0;
-  bool is64Bit = true;
-  int versionCode = 0;
-  std::string ProductText() const override { return product; }
-  int ServicePack() const override { return servicePack; }
-  bool Is64Bit() const override { return is64Bit; }
-  int WindowsVersionCode() const override { return versionCode; }
-};
-
 // Product text from the content of an os-release file: PRETTY_NAME (shell
 // quoting undone, UTF-8 made Windows-1252) and one blank; "Linux " when the
 // file names no PRETTY_NAME.

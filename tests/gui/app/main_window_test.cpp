@@ -20,7 +20,7 @@
 #include "app/main_window.h"
 #include "platform/priority.h"
 #include "base/ini_profile.h"
-#include "platform/qt_text.h"
+#include "qtsupport/qt_text.h"
 #include "sysinfo/system_facts.h"
 #include "sysinfo/tfsiv.h"
 

@@ -23,7 +23,7 @@
 #include "app/screenshot.h"
 #include "base/cp1252.h"
 #include "bench/opengl_romb2.h"
-#include "platform/qt_text.h"
+#include "qtsupport/qt_text.h"
 #include "results/result_history.h"
 
 using namespace lumbrix;

@@ -1,4 +1,5 @@
 #include "platform/os_facts.h"
+#include "support/fake_os_facts.h"
 
 #include <gtest/gtest.h>
 

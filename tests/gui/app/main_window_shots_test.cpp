@@ -20,7 +20,7 @@
 #include "app/screenshot.h"
 #include "base/text.h"
 #include "online/result_package.h"
-#include "platform/qt_text.h"
+#include "qtsupport/qt_text.h"
 #include "platform/tick_clock.h"
 #include "shots_fixture.h"
 

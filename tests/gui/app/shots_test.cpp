@@ -16,7 +16,7 @@
 #include "app/about_box.h"
 #include "app/help_links.h"
 #include "app/screenshot.h"
-#include "platform/qt_text.h"
+#include "qtsupport/qt_text.h"
 #include "shots_fixture.h"
 
 using namespace lumbrix;

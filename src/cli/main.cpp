@@ -2,8 +2,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "bench/bench_cli.h"
-#include "sysinfo/sysinfo_cli.h"
+#include "cli/bench_command.h"
+#include "cli/sysinfo_command.h"
 
 int main(int argc, char** argv) {
   if (argc >= 2 && std::strcmp(argv[1], "bench") == 0) return lumbrix::RunBenchCommand(argc - 1, argv + 1);
