@@ -26,7 +26,7 @@
 #include "base/time_text.h"
 #include "platform/os_facts.h"
 #include "sysinfo/tfsiv.h"
-#include "bench/opengl_romb2.h"
+#include "bench/level_run.h"
 #include "qtsupport/qt_text.h"
 #include "results/result_history.h"
 
@@ -150,7 +150,7 @@ TMain::TMain(std::filesystem::path settingsFolder, QWidget* parent)
 TMain::~TMain() {
   // A window that never restored the file has nothing of the user's to keep.
   if (formCreated_ && !settingsSaved_) SaveSettings();
-  benchForm_.reset();  // before the panel it draws into
+  levelRun_.reset();  // before the panel it draws into
 }
 
 void TMain::BuildMenu() {
@@ -655,7 +655,7 @@ void TMain::closeEvent(QCloseEvent* e) {
   // finishes its steps. Nothing more is drawn into a window that is going
   // away (frame steps already queued would present into an unexposed window).
   if (running_) {
-    if (benchForm_) benchForm_->Break();
+    if (levelRun_) levelRun_->Break();
     QCoreApplication::exit(0);
   }
 }

@@ -32,6 +32,7 @@ class BenchPanel;
 class DetailLabel;
 class FrameObserver;
 class FrameTimeRecorder;
+class LevelRun;
 class ResultDetailsDialog;
 class ResultHistory;
 class Tf_opengl_romb2;
@@ -81,7 +82,7 @@ public:
   const std::string& HistoryMessage() const { return historyMessage_; }
   ResultDetailsDialog* ResultDetails() const { return details_; }
   // The form of the level that is running; nullptr between levels.
-  Tf_opengl_romb2* BenchForm() const { return benchForm_.get(); }
+  Tf_opengl_romb2* BenchForm() const;
   bool Running() const { return running_; }
 
   // BenchView: the benchmark form reaches the window only through these.
@@ -262,7 +263,7 @@ private:
   Stopwatch* HPCounter = &steadyStopwatch_;
   TickClock* benchClock_;
   FrameObserver* frameObserver_ = nullptr;
-  std::unique_ptr<Tf_opengl_romb2> benchForm_;
+  std::unique_ptr<LevelRun> levelRun_;
   SteadyStopwatch frameStopwatch_;
   ProcCpuSampler cpuSampler_;
   std::filesystem::path historyFile_;
