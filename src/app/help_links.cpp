@@ -7,8 +7,8 @@
 #include <QPointer>
 #include <memory>
 
-#include "base/ini_profile.h"
 #include "online/online_settings.h"
+#include "platform/settings_file.h"
 #include "base/text.h"
 #include "qtsupport/message_box.h"
 #include "qtsupport/qt_text.h"
@@ -16,16 +16,11 @@
 namespace lumbrix {
 
 SiteSettings ReadSiteSettings(const std::filesystem::path& settingsFile) {
-  SiteSettings site;
-  site.siteHost = LoadOnlineSettings(settingsFile).siteHost;
-  if (auto ini = IniProfile::Load(settingsFile)) {
-    std::string notice = Trim(ini->ReadString(kOnlineSection, kNoticeUrlKey, ""));
-    if (!notice.empty()) site.noticeUrl = notice;
-  }
-  return site;
+  const OnlineSettings online = LoadOnlineSettings(settingsFile);
+  return {online.siteHost, online.noticeUrl};
 }
 
-SiteSettings CurrentSiteSettings() { return ReadSiteSettings(DefaultSettingsFile()); }
+SiteSettings CurrentSiteSettings() { return ReadSiteSettings(SettingsFilePath()); }
 
 std::string HelpPageUrl(HelpPage page, const std::string& siteHost) {
   const char* path = "";

@@ -6,24 +6,21 @@
 #include <functional>
 #include <string>
 
+#include "online/online_settings.h"
 #include "qtsupport/url_opener.h"
 
 class QWidget;
 
 namespace lumbrix {
 
-// The About box notice's address: key "NoticeUrl" of section "Online" of the
-// settings file (the site's host is the online settings' "SiteHost").
-inline constexpr const char* kNoticeUrlKey = "NoticeUrl";
-inline constexpr const char* kDefaultNoticeUrl = "http://www.example.com/";
-
+// The online settings the help links and the About box use.
 struct SiteSettings {
-  std::string siteHost = "www.example.org";   // the family's website: "host" or "host:port"
-  std::string noticeUrl = kDefaultNoticeUrl;  // the tool maker's address of the About box notice
+  std::string siteHost = OnlineSettings().siteHost;    // the family's website: "host" or "host:port"
+  std::string noticeUrl = OnlineSettings().noticeUrl;  // the About box notice's address
 };
 // Missing file, section or keys keep the defaults; blank values too.
 SiteSettings ReadSiteSettings(const std::filesystem::path& settingsFile);
-// From the settings file beside the executable.
+// From this program's settings file.
 SiteSettings CurrentSiteSettings();
 
 enum class HelpPage { Faq, Feedback, Forum, Website, LatencyComparison };

@@ -78,7 +78,7 @@ void TMain::RunReset() { Button1->click(); }
 OnlineServices TMain::Services() const {
   OnlineServices s;
   s.settings = LoadOnlineSettings(SettingsFile());
-  s.programFolder = SettingsFile().parent_path();
+  s.programFolder = settingsFolder_.empty() ? ExecutableFolder() : settingsFolder_;
   return s;
 }
 

@@ -22,6 +22,7 @@
 #include "app/help_links.h"
 #include "app/main_settings.h"
 #include "app/result_details.h"
+#include "platform/settings_file.h"
 #include "base/ini_profile.h"
 #include "base/time_text.h"
 #include "platform/os_facts.h"
@@ -438,11 +439,13 @@ void TMain::BuildStatusBar() {
   holder->addWidget(acURLLabel1);
 }
 
-std::filesystem::path TMain::SettingsFile() const {
-  std::filesystem::path folder = settingsFolder_;
-  if (folder.empty()) folder = QCoreApplication::applicationDirPath().toStdString();
-  return folder / std::string(kMainSettingsFileName);
+SettingsFileChoice TMain::SettingsFiles() const {
+  if (settingsFolder_.empty()) return ChooseSettingsFile(CurrentSettingsPlaces());
+  const std::filesystem::path file = settingsFolder_ / std::string(kSettingsFileName);
+  return {file, file};
 }
+
+std::filesystem::path TMain::SettingsFile() const { return SettingsFiles().read; }
 
 std::string TMain::StatusPanelText(int index) const {
   if (index < 0 || index > 3) return {};
@@ -608,7 +611,8 @@ void TMain::SaveSettings() {
   v.screenPpi = ScreenPpi();
   v.placementKnown = ClientPlacesWindows();
   // A folder that cannot be written keeps its old file, or none: no error.
-  SaveMainSettingsFile(SettingsFile(), v);
+  const SettingsFileChoice file = SettingsFiles();
+  if (PrepareSettingsWrite(file)) SaveMainSettingsFile(file.write, v);
   settingsSaved_ = true;
 }
 

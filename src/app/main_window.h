@@ -10,6 +10,7 @@
 #include "app/main_texts.h"
 #include "bench/bench_view.h"
 #include "online/online_window.h"
+#include "platform/settings_file.h"
 #include "platform/clocks.h"
 #include "platform/cpu_load.h"
 #include "results/level_record.h"
@@ -41,8 +42,8 @@ class UrlLabel;
 class TMain : public QMainWindow, public BenchView, public SivBusyHost, public OnlineMainWindow {
   Q_OBJECT
 public:
-  // settingsFolder: where "Lumbrix2_preview.cfg" lives; empty means the
-  // executable's folder. Tests pass a temporary folder.
+  // settingsFolder: where "Lumbrix2_preview.cfg" lives; empty means where
+  // SettingsFilePath finds it. Tests pass a temporary folder.
   explicit TMain(std::filesystem::path settingsFolder = {}, QWidget* parent = nullptr);
   ~TMain() override;
 
@@ -56,7 +57,9 @@ public:
   // 0 here: no Windows version applies.
   static int GetWindowsVersionCode();
 
+  // The settings file whose values apply, and where a save goes.
   std::filesystem::path SettingsFile() const;
+  SettingsFileChoice SettingsFiles() const;
   // Text of a status-bar panel (0 version, 1 date of the last reset, 2 the
   // link panel, which has no text of its own, 3 the fixed text).
   std::string StatusPanelText(int index) const;

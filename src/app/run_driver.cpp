@@ -126,8 +126,9 @@ void TMain::GCSetsChange() { Button1->click(); }
 // The GL window goes with the form; the panel keeps showing its last picture
 // under the run lines until the next reset paints it over.
 void TMain::KeepLastFrame() {
-  if (!benchForm_ || QCoreApplication::closingDown()) return;
-  const QImage& frame = benchForm_->KeptFrame();
+  const Tf_opengl_romb2* form = BenchForm();
+  if (!form || QCoreApplication::closingDown()) return;
+  const QImage& frame = form->KeptFrame();
   if (!frame.isNull()) Panel5->KeepPicture(frame);
 }
 

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "base/text.h"
+#include "platform/settings_file.h"
 #include "qtsupport/busy_cursor.h"
 #include "qtsupport/message_box.h"
 #include "online/http_client.h"
@@ -29,7 +30,7 @@ void Submit1Click(OnlineMainWindow& window, const OnlineServices& services) {
 void Load1Click(OnlineMainWindow& window, const OnlineServices& services) {
   QWidget* owner = window.OwnerWidget();
   const std::filesystem::path folder =
-      services.programFolder.empty() ? DefaultSettingsFile().parent_path() : services.programFolder;
+      services.programFolder.empty() ? ExecutableFolder() : services.programFolder;
   std::filesystem::path file;
   {
     QFileDialog dialog(owner, QString(), QFile::decodeName(folder.c_str()), QStringLiteral("Savefiles (*.save)"));

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/text.h"
+#include "platform/settings_file.h"
 #include "qtsupport/busy_cursor.h"
 #include "qtsupport/message_box.h"
 #include "online/http_client.h"
@@ -62,7 +63,7 @@ std::string ClockText(const LocalTime& t) {
 
 std::filesystem::path ProgramFolder(const OnlineServices& s) {
   if (!s.programFolder.empty()) return s.programFolder;
-  return DefaultSettingsFile().parent_path();
+  return ExecutableFolder();
 }
 
 }  // namespace
