@@ -259,27 +259,25 @@ private slots:
     auto* action = main_->findChild<QAction*>(entry);
     QVERIFY(action);
     {
-      shots::UrlRecorder browser;
-      QDesktopServices::setUrlHandler(QStringLiteral("http"), &browser, "handle");
-      const ModalSeen seen = RunWithModal([&] { action->trigger(); });
-      QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
-      QVERIFY(!seen.seen);
-      QCOMPARE(browser.urls, QStringList{url});
+      shots::FakeOpener browser;
+      const ModalSeen seen =
+          RunWithModal([&] { action->trigger(); }, {}, [&] { return !browser.urls().isEmpty() && browser.Done(); });
+      QTest::qWait(100);
+      QVERIFY(!seen.seen && !QApplication::activeModalWidget());
+      QCOMPARE(browser.urls(), QStringList{url});
     }
     NoBrowser none;
-    const ModalSeen seen = RunWithModal([&] { action->trigger(); });
+    const ModalSeen seen = RunWithModal([&] { action->trigger(); }, {}, [] { return false; });
     QVERIFY(seen.seen);
     QCOMPARE(seen.text, failure);
     QCOMPARE(int(seen.buttons), int(QMessageBox::Ok));
   }
 
   void graphicComparison() {
-    shots::UrlRecorder browser;
-    QDesktopServices::setUrlHandler(QStringLiteral("http"), &browser, "handle");
+    shots::FakeOpener browser;
     const ModalSeen seen = RunWithModal([&] { main_->Compareonlineresults1->trigger(); });
-    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
     QCOMPARE(seen.text, QStringLiteral("\r Could not open website! "));
-    QVERIFY(browser.urls.isEmpty());
+    QVERIFY(browser.urls().isEmpty());
   }
 
   void aboutBox() {
