@@ -23,6 +23,7 @@
 #include "app/main_settings.h"
 #include "app/result_details.h"
 #include "platform/settings_file.h"
+#include "qtsupport/busy_cursor.h"
 #include "base/ini_profile.h"
 #include "base/time_text.h"
 #include "platform/os_facts.h"
@@ -105,13 +106,12 @@ QAction* MakeSeparator(QMenu* menu, const char* name) {
 class TMain::BusyState {
 public:
   explicit BusyState(TMain& w) : w_(w) {
-    QGuiApplication::setOverrideCursor(Qt::BusyCursor);
     w_.Button5->setEnabled(false);
     w_.GCSets->setEnabled(false);
     w_.SetMainMenuEnabled(false);
   }
   ~BusyState() {
-    QGuiApplication::restoreOverrideCursor();
+    cursor_.End();
     w_.Button5->setEnabled(true);
     w_.GCSets->setEnabled(true);
     w_.SetMainMenuEnabled(true);
@@ -121,6 +121,7 @@ public:
 
 private:
   TMain& w_;
+  BusyCursor cursor_;
 };
 
 TMain::TMain(std::filesystem::path settingsFolder, QWidget* parent)

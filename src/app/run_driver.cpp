@@ -13,6 +13,7 @@
 #include "bench/gl_scene.h"
 #include "bench/opengl_romb2.h"
 #include "platform/clocks.h"
+#include "qtsupport/busy_cursor.h"
 #include "qtsupport/qt_text.h"
 
 namespace lumbrix {
@@ -23,7 +24,6 @@ class TMain::RunningState {
 public:
   explicit RunningState(TMain& w) : w_(w) {
     w_.SetMainMenuEnabled(false);
-    QGuiApplication::setOverrideCursor(Qt::BusyCursor);
     w_.running_ = true;
   }
   void ShowRunning() {
@@ -40,11 +40,7 @@ public:
     w_.Button6->setEnabled(false);
     w_.GCSets->setEnabled(true);
   }
-  void RestoreCursor() {
-    if (!cursorOn_) return;
-    cursorOn_ = false;
-    QGuiApplication::restoreOverrideCursor();
-  }
+  void RestoreCursor() { cursor_.End(); }
   ~RunningState() {
     w_.levelRun_.reset();
     RestoreControls();
@@ -56,7 +52,7 @@ public:
 private:
   TMain& w_;
   bool controlsOff_ = true;
-  bool cursorOn_ = true;
+  BusyCursor cursor_;
 };
 
 void TMain::Button5Click() {

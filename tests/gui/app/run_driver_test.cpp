@@ -451,6 +451,8 @@ private slots:
     QVERIFY(!w.isVisible());
     QCOMPARE(w.BenchForm(), nullptr);
     QVERIFY(!w.Running());
+    QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+    QVERIFY(w.File1->menuAction()->isEnabled() && w.Help1->menuAction()->isEnabled());
     QVERIFY(std::filesystem::exists(Folder() / "Lumbrix2_preview.cfg"));
   }
 };
