@@ -16,10 +16,10 @@ for args in "" "--level" "--level medium" "--level low --fast"; do
   [ -s "$out/stdout" ] && fail "'bench $args' printed to stdout"
 done
 
-check_break() {  # level word, selector text as shown, extra option
+check_break() {  # level word, selector text as shown, extra option, seconds before Ctrl+C
   "$cli" bench --level "$1" $3 >"$out/stdout" 2>"$out/stderr" &
   pid=$!
-  sleep 5
+  sleep "${4:-5}"
   kill -INT "$pid"
   wait "$pid"
   rc=$?
@@ -34,6 +34,12 @@ sed -n 2p "$out/stdout" | grep -Eqx '    Benched in: [0-9]{2}h [0-9]{2}m [0-9]{2
   fail "benched line: $(sed -n 2p "$out/stdout")"
 sed -n 3p "$out/stdout" | grep -Eqx '  Displayed in: 00h 00m 00s 0[0-9]{2}ms [0-9]{3}µs' ||
   fail "displayed line: $(sed -n 3p "$out/stdout")"
+
+# Ctrl+C while the level is still being set up breaks it the same way.
+check_break low "Low" "" 0.3
+printf ' Reached graphic (Low) score: 0 FPS/sec.\n' >"$out/first"
+head -n 1 "$out/stdout" | cmp -s - "$out/first" || fail "early Ctrl+C: $(cat "$out/stdout")"
+[ "$(wc -l <"$out/stdout")" -eq 3 ] || fail "early Ctrl+C, expected 3 lines: $(cat "$out/stdout")"
 
 check_break low "Low" --json
 grep -q '^  "score_line": " Reached graphic (Low) score: 0 FPS/sec.",$' "$out/stdout" || fail "json: $(cat "$out/stdout")"
