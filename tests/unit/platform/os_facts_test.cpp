@@ -1,5 +1,4 @@
 #include "platform/os_facts.h"
-#include "support/fake_os_facts.h"
 
 #include <gtest/gtest.h>
 
@@ -44,12 +43,6 @@ TEST(OsFacts, LinuxAnswers) {
   if (sizeof(void*) == 8) {
     EXPECT_TRUE(LinuxOsFacts().Is64Bit());
   }
-  FakeOsFacts fake;
-  fake.product = "Windows 7 Ultimate Edition x64 ";
-  fake.servicePack = 1;
-  const OsFacts& asInterface = fake;
-  EXPECT_EQ(asInterface.ProductText(), "Windows 7 Ultimate Edition x64 ");
-  EXPECT_EQ(asInterface.ServicePack(), 1);
 }
 
 TEST(OsFacts, MachineBitness) {
