@@ -1,7 +1,7 @@
 #!/bin/sh
 # lumbrix2-cli bench: argument errors, and Ctrl+C during a level, which breaks it
 # like the Break button: score "0", no run lines, both timing lines, exit 130.
-#   check_bench_cli.sh PATH/lumbrix2-cli
+#   check_bench_command.sh PATH/lumbrix2-cli
 cli="$1"
 fail() { echo "FAIL: $*"; exit 1; }
 out=$(mktemp -d) || exit 1
