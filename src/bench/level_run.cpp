@@ -11,6 +11,9 @@ public:
   void FrameStepped() override {
     if (run_.outer_) run_.outer_->FrameStepped();
   }
+  void SecondMarked(bool counted) override {
+    if (run_.outer_) run_.outer_->SecondMarked(counted);
+  }
   void RunEnded(int complexity, double countedFrames, const std::string& entry) override {
     runs.push_back({complexity, countedFrames, entry});
     if (run_.outer_) run_.outer_->RunEnded(complexity, countedFrames, entry);
