@@ -7,7 +7,7 @@
 #include <QScreen>
 #include <memory>
 
-#include "platform/qt_text.h"
+#include "qtsupport/qt_text.h"
 
 namespace lumbrix {
 

@@ -21,7 +21,7 @@ class TAbout : public QDialog {
   Q_OBJECT
 public:
   TAbout(QWidget* mainWindow, const AboutTexts& texts, const SiteSettings& site = CurrentSiteSettings(),
-         const UrlOpener& open = OpenUrlWithDesktop);
+         const UrlOpener& open = {});
 
   QLabel* Image;
   QLabel* Label1;
@@ -44,6 +44,6 @@ private:
 
 // Shows the box modally and frees it when it closes.
 void ShowAboutBox(QWidget* mainWindow, const AboutTexts& texts, const SiteSettings& site = CurrentSiteSettings(),
-                  const UrlOpener& open = OpenUrlWithDesktop);
+                  const UrlOpener& open = {});
 
 }  // namespace lumbrix

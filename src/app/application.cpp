@@ -3,8 +3,9 @@
 #include <QStringDecoder>
 #include <exception>
 
-#include "app/screenshot.h"
-#include "platform/qt_text.h"
+#include "app/main_texts.h"
+#include "qtsupport/message_box.h"
+#include "qtsupport/qt_text.h"
 
 namespace lumbrix {
 
@@ -20,7 +21,9 @@ QString MessageText(const char* what) {
 
 }  // namespace
 
-Application::Application(int& argc, char** argv) : QApplication(argc, argv) {}
+Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
+  SetApplicationTitle(ToQString(kAppTitle));
+}
 
 bool Application::notify(QObject* receiver, QEvent* event) {
   QString text;

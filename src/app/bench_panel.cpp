@@ -2,7 +2,7 @@
 
 #include <QPainter>
 
-#include "platform/qt_text.h"
+#include "qtsupport/qt_text.h"
 
 namespace lumbrix {
 

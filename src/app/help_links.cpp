@@ -4,28 +4,23 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPointer>
+#include <memory>
 
-#include "app/main_texts.h"
-#include "base/ini_profile.h"
 #include "online/online_settings.h"
+#include "platform/settings_file.h"
 #include "base/text.h"
-#include "platform/qt_text.h"
+#include "qtsupport/message_box.h"
+#include "qtsupport/qt_text.h"
 
 namespace lumbrix {
 
 SiteSettings ReadSiteSettings(const std::filesystem::path& settingsFile) {
-  SiteSettings site;
-  site.siteHost = LoadOnlineSettings(settingsFile).siteHost;
-  // The embedded tool is the project's own: its notice points to the project's website.
-  site.noticeUrl = HelpPageUrl(HelpPage::Website, site.siteHost);
-  if (auto ini = IniProfile::Load(settingsFile)) {
-    std::string notice = Trim(ini->ReadString(kOnlineSection, kNoticeUrlKey, ""));
-    if (!notice.empty()) site.noticeUrl = notice;
-  }
-  return site;
+  const OnlineSettings online = LoadOnlineSettings(settingsFile);
+  return {online.siteHost, online.noticeUrl};
 }
 
-SiteSettings CurrentSiteSettings() { return ReadSiteSettings(DefaultSettingsFile()); }
+SiteSettings CurrentSiteSettings() { return ReadSiteSettings(SettingsFilePath()); }
 
 std::string HelpPageUrl(HelpPage page, const std::string& siteHost) {
   const char* path = "";
@@ -39,15 +34,9 @@ std::string HelpPageUrl(HelpPage page, const std::string& siteHost) {
   return "http://" + siteHost + path;
 }
 
-void ShowInfoBox(QWidget* owner, const std::string& text, bool cancelButton) {
-  QMessageBox box(QMessageBox::Information, ToQString(kAppTitle), ToQString(text),
-                  cancelButton ? QMessageBox::Cancel : QMessageBox::Ok, owner);
-  box.exec();
-}
-
 void OpenHelpPage(QWidget* owner, HelpPage page, const SiteSettings& site, const UrlOpener& open) {
-  if (open(HelpPageUrl(page, site.siteHost))) return;
-  ShowInfoBox(owner, page == HelpPage::Faq ? "\r Cannot open Web page  " : "\r Could not open website! ");
+  const char* text = page == HelpPage::Faq ? "\r Cannot open Web page  " : "\r Could not open website! ";
+  open.Open(HelpPageUrl(page, site.siteHost), [owner = QPointer<QWidget>(owner), text] { ShowInfoBox(owner, text); });
 }
 
 void ShowGraphicComparison(QWidget* owner) { ShowInfoBox(owner, "\r Could not open website! "); }
@@ -103,8 +92,16 @@ void UrlLabel::mouseReleaseEvent(QMouseEvent* event) {
   applyLook(inside ? Look::Hover : Look::Rest);
   event->accept();
   if (!inside) return;
-  const bool ok = open_ && open_(url_);
-  emit opened(ok);
+  // A failure found at once is told with the click; one found when the
+  // opener exits comes as a second signal.
+  auto ok = std::make_shared<bool>(true);
+  auto clicking = std::make_shared<bool>(true);
+  open_.Open(url_, [self = QPointer<UrlLabel>(this), ok, clicking] {
+    *ok = false;
+    if (!*clicking && self) emit self->opened(false);
+  });
+  *clicking = false;
+  emit opened(*ok);
 }
 
 }  // namespace lumbrix

@@ -6,28 +6,24 @@
 #include <functional>
 #include <string>
 
-#include "online/online_window.h"  // OpenUrlWithDesktop
+#include "online/online_settings.h"
+#include "qtsupport/url_opener.h"
 
 class QWidget;
 
 namespace lumbrix {
 
-// Opens a web address; false when nothing could take it.
-using UrlOpener = std::function<bool(const std::string& url)>;
-
-// The About box notice's address: key "NoticeUrl" of section "Online" of the
-// settings file (the site's host is the online settings' "SiteHost").
-inline constexpr const char* kNoticeUrlKey = "NoticeUrl";
 // The system-information tool this build embeds, as the About box names it.
 inline constexpr const char* kEmbeddedToolName = "siv";
 
+// The online settings the help links and the About box use.
 struct SiteSettings {
-  std::string siteHost = "www.example.org";          // the family's website: "host" or "host:port"
-  std::string noticeUrl = "http://www.example.org";  // the About box notice: NoticeUrl, or the website
+  std::string siteHost = OnlineSettings().siteHost;    // the family's website: "host" or "host:port"
+  std::string noticeUrl = OnlineSettings().noticeUrl;  // the About box notice's address
 };
 // Missing file, section or keys keep the defaults; blank values too.
 SiteSettings ReadSiteSettings(const std::filesystem::path& settingsFile);
-// From the settings file beside the executable.
+// From this program's settings file.
 SiteSettings CurrentSiteSettings();
 
 enum class HelpPage { Faq, Feedback, Forum, Website, LatencyComparison };
@@ -37,12 +33,9 @@ std::string HelpPageUrl(HelpPage page, const std::string& siteHost);
 // The Help entries and the hidden latency comparison: open the page, and on
 // failure tell the user in an information box ("FAQ" has its own text).
 void OpenHelpPage(QWidget* owner, HelpPage page, const SiteSettings& site = CurrentSiteSettings(),
-                  const UrlOpener& open = OpenUrlWithDesktop);
+                  const UrlOpener& open = {});
 // The "Graphic" comparison has no page in this version: it always reports failure.
 void ShowGraphicComparison(QWidget* owner);
-
-// Information box with the application's title as caption and one button.
-void ShowInfoBox(QWidget* owner, const std::string& text, bool cancelButton = false);
 
 // A label that opens its web address when clicked: navy at rest (website links
 // underlined), blue and underlined while the pointer is over it (website links
@@ -75,7 +68,7 @@ private:
 
   std::string url_;
   bool website_;
-  UrlOpener open_ = OpenUrlWithDesktop;
+  UrlOpener open_;
   Look look_ = Look::Rest;
   bool styling_ = false;
 };

@@ -12,7 +12,7 @@
 #include "app/main_texts.h"
 #include "app/main_window.h"
 #include "base/temp_files.h"
-#include "platform/qt_text.h"
+#include "qtsupport/qt_text.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "app/main_window.h"
 #include "app/screenshot.h"
 #include "online/online_settings.h"
-#include "platform/qt_text.h"
+#include "qtsupport/qt_text.h"
 #include "sysinfo/os_description.h"
 
 namespace lumbrix {
@@ -83,7 +83,7 @@ void TMain::RunReset() { Button1->click(); }
 OnlineServices TMain::Services() const {
   OnlineServices s;
   s.settings = LoadOnlineSettings(SettingsFile());
-  s.programFolder = SettingsFile().parent_path();
+  s.programFolder = settingsFolder_.empty() ? ExecutableFolder() : settingsFolder_;
   return s;
 }
 

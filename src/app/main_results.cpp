@@ -13,7 +13,7 @@
 #include "base/cp1252.h"
 #include "base/text.h"
 #include "bench/frame_stats.h"
-#include "platform/qt_text.h"
+#include "qtsupport/qt_text.h"
 #include "results/result_history.h"
 
 namespace lumbrix {

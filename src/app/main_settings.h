@@ -11,7 +11,6 @@
 
 namespace lumbrix {
 
-inline constexpr std::string_view kMainSettingsFileName = "Lumbrix2_preview.cfg";
 inline constexpr std::string_view kMainSection = "Main";
 
 struct WindowRect {

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "bench/levels.h"
 #include "bench/result_lines.h"  // ScoreLine, BenchedLine, DisplayedLine
 #include "platform/priority.h"
 
@@ -14,7 +15,8 @@ inline constexpr std::string_view kAppTitle = "Lumbrix\xB2 - PreView";
 inline constexpr std::string_view kVersionText = "v1.40a";
 inline constexpr std::string_view kStatusFixedText = "OpenGL";
 inline constexpr std::string_view kNoScoreLine = " Reached graphic score: (none)";
-inline constexpr std::string_view kLevelItems[3] = {"    Low", "    Med.", "    High"};
+inline constexpr std::string_view kLevelItems[3] = {kBenchmarkLevels[0].selectorText, kBenchmarkLevels[1].selectorText,
+                                                    kBenchmarkLevels[2].selectorText};
 
 // Runs of "*" the reset routine puts into the summary and timing labels.
 inline const std::string kSummaryPlaceholder(36, '*');

@@ -22,13 +22,15 @@
 #include "app/help_links.h"
 #include "app/main_settings.h"
 #include "app/result_details.h"
+#include "platform/settings_file.h"
+#include "qtsupport/busy_cursor.h"
 #include "base/ini_profile.h"
 #include "base/time_text.h"
-#include "online/centred_message.h"
+#include "qtsupport/message_box.h"
 #include "platform/os_facts.h"
 #include "sysinfo/tfsiv.h"
-#include "bench/opengl_romb2.h"
-#include "platform/qt_text.h"
+#include "bench/level_run.h"
+#include "qtsupport/qt_text.h"
 #include "results/result_history.h"
 
 namespace lumbrix {
@@ -105,13 +107,12 @@ QAction* MakeSeparator(QMenu* menu, const char* name) {
 class TMain::BusyState {
 public:
   explicit BusyState(TMain& w) : w_(w) {
-    QGuiApplication::setOverrideCursor(Qt::BusyCursor);
     w_.Button5->setEnabled(false);
     w_.GCSets->setEnabled(false);
     w_.SetMainMenuEnabled(false);
   }
   ~BusyState() {
-    QGuiApplication::restoreOverrideCursor();
+    cursor_.End();
     w_.Button5->setEnabled(true);
     w_.GCSets->setEnabled(true);
     w_.SetMainMenuEnabled(true);
@@ -121,6 +122,7 @@ public:
 
 private:
   TMain& w_;
+  BusyCursor cursor_;
 };
 
 TMain::TMain(std::filesystem::path settingsFolder, QWidget* parent)
@@ -130,6 +132,7 @@ TMain::TMain(std::filesystem::path settingsFolder, QWidget* parent)
       benchClock_(&SystemTickClock()) {
   setObjectName(QStringLiteral("TMain"));
   setWindowTitle(ToQString(kAppTitle));
+  SetApplicationTitle(windowTitle());
   // Button face behind everything, as the form's colour.
   QPalette p = palette();
   p.setColor(QPalette::Window, p.color(QPalette::Button));
@@ -151,7 +154,7 @@ TMain::TMain(std::filesystem::path settingsFolder, QWidget* parent)
 TMain::~TMain() {
   // A window that never restored the file has nothing of the user's to keep.
   if (formCreated_ && !settingsSaved_) SaveSettings();
-  benchForm_.reset();  // before the panel it draws into
+  levelRun_.reset();  // before the panel it draws into
 }
 
 void TMain::BuildMenu() {
@@ -439,11 +442,13 @@ void TMain::BuildStatusBar() {
   holder->addWidget(acURLLabel1);
 }
 
-std::filesystem::path TMain::SettingsFile() const {
-  std::filesystem::path folder = settingsFolder_;
-  if (folder.empty()) folder = QCoreApplication::applicationDirPath().toStdString();
-  return folder / std::string(kMainSettingsFileName);
+SettingsFileChoice TMain::SettingsFiles() const {
+  if (settingsFolder_.empty()) return ChooseSettingsFile(CurrentSettingsPlaces());
+  const std::filesystem::path file = settingsFolder_ / std::string(kSettingsFileName);
+  return {file, file};
 }
+
+std::filesystem::path TMain::SettingsFile() const { return SettingsFiles().read; }
 
 std::string TMain::StatusPanelText(int index) const {
   if (index < 0 || index > 3) return {};
@@ -617,7 +622,8 @@ void TMain::SaveSettings() {
   v.screenPpi = ScreenPpi();
   v.placementKnown = ClientPlacesWindows();
   // A folder that cannot be written keeps its old file, or none: no error.
-  SaveMainSettingsFile(SettingsFile(), v);
+  const SettingsFileChoice file = SettingsFiles();
+  if (PrepareSettingsWrite(file)) SaveMainSettingsFile(file.write, v);
   settingsSaved_ = true;
 }
 
@@ -664,7 +670,7 @@ void TMain::closeEvent(QCloseEvent* e) {
   // finishes its steps. Nothing more is drawn into a window that is going
   // away (frame steps already queued would present into an unexposed window).
   if (running_) {
-    if (benchForm_) benchForm_->Break();
+    if (levelRun_) levelRun_->Break();
     QCoreApplication::exit(0);
   }
 }

@@ -10,6 +10,7 @@
 #include "app/main_texts.h"
 #include "bench/bench_view.h"
 #include "online/online_window.h"
+#include "platform/settings_file.h"
 #include "platform/clocks.h"
 #include "platform/cpu_load.h"
 #include "results/level_record.h"
@@ -32,6 +33,7 @@ class BenchPanel;
 class DetailLabel;
 class FrameObserver;
 class FrameTimeRecorder;
+class LevelRun;
 class ResultDetailsDialog;
 class ResultHistory;
 class Tf_opengl_romb2;
@@ -40,8 +42,8 @@ class UrlLabel;
 class TMain : public QMainWindow, public BenchView, public SivBusyHost, public OnlineMainWindow {
   Q_OBJECT
 public:
-  // settingsFolder: where "Lumbrix2_preview.cfg" lives; empty means the
-  // executable's folder. Tests pass a temporary folder.
+  // settingsFolder: where "Lumbrix2_preview.cfg" lives; empty means where
+  // SettingsFilePath finds it. Tests pass a temporary folder.
   explicit TMain(std::filesystem::path settingsFolder = {}, QWidget* parent = nullptr);
   ~TMain() override;
 
@@ -55,7 +57,9 @@ public:
   // 0 here: no Windows version applies.
   static int GetWindowsVersionCode();
 
+  // The settings file whose values apply, and where a save goes.
   std::filesystem::path SettingsFile() const;
+  SettingsFileChoice SettingsFiles() const;
   // Text of a status-bar panel (0 version, 1 date of the last reset, 2 the
   // link panel, which has no text of its own, 3 the fixed text).
   std::string StatusPanelText(int index) const;
@@ -81,7 +85,7 @@ public:
   const std::string& HistoryMessage() const { return historyMessage_; }
   ResultDetailsDialog* ResultDetails() const { return details_; }
   // The form of the level that is running; nullptr between levels.
-  Tf_opengl_romb2* BenchForm() const { return benchForm_.get(); }
+  Tf_opengl_romb2* BenchForm() const;
   bool Running() const { return running_; }
 
   // BenchView: the benchmark form reaches the window only through these.
@@ -263,7 +267,7 @@ private:
   Stopwatch* HPCounter = &steadyStopwatch_;
   TickClock* benchClock_;
   FrameObserver* frameObserver_ = nullptr;
-  std::unique_ptr<Tf_opengl_romb2> benchForm_;
+  std::unique_ptr<LevelRun> levelRun_;
   SteadyStopwatch frameStopwatch_;
   ProcCpuSampler cpuSampler_;
   std::filesystem::path historyFile_;

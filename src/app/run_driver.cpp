@@ -7,12 +7,14 @@
 
 #include "app/bench_panel.h"
 #include "app/main_window.h"
+#include "bench/level_run.h"
 #include "bench/levels.h"
 #include "bench/frame_stats.h"
 #include "bench/gl_scene.h"
 #include "bench/opengl_romb2.h"
 #include "platform/clocks.h"
-#include "platform/qt_text.h"
+#include "qtsupport/busy_cursor.h"
+#include "qtsupport/qt_text.h"
 
 namespace lumbrix {
 
@@ -22,7 +24,6 @@ class TMain::RunningState {
 public:
   explicit RunningState(TMain& w) : w_(w) {
     w_.SetMainMenuEnabled(false);
-    QGuiApplication::setOverrideCursor(Qt::BusyCursor);
     w_.running_ = true;
   }
   void ShowRunning() {
@@ -39,13 +40,9 @@ public:
     w_.Button6->setEnabled(false);
     w_.GCSets->setEnabled(true);
   }
-  void RestoreCursor() {
-    if (!cursorOn_) return;
-    cursorOn_ = false;
-    QGuiApplication::restoreOverrideCursor();
-  }
+  void RestoreCursor() { cursor_.End(); }
   ~RunningState() {
-    w_.benchForm_.reset();
+    w_.levelRun_.reset();
     RestoreControls();
     RestoreCursor();
   }
@@ -55,7 +52,7 @@ public:
 private:
   TMain& w_;
   bool controlsOff_ = true;
-  bool cursorOn_ = true;
+  BusyCursor cursor_;
 };
 
 void TMain::Button5Click() {
@@ -72,33 +69,35 @@ void TMain::Button5Click() {
 
     const std::string item = FromQString(GCSets->currentText());
     if (FindLevel(item)) {  // 4
-      benchForm_ = std::make_unique<Tf_opengl_romb2>(*this, *benchClock_);
+      levelRun_ = std::make_unique<LevelRun>(*this, *benchClock_);
       FrameObserverList observers(frameObserver_ ? std::vector<FrameObserver*>{&frames, frameObserver_}
                                                  : std::vector<FrameObserver*>{&frames});
-      benchForm_->SetFrameObserver(&observers);
-      benchForm_->SetUpLevel(item);
+      levelRun_->SetFrameObserver(&observers);
       LevelOutcome& outcome = level.outcome;
-      if (benchForm_->HasContext()) {
-        outcome.renderer = GlRenderer();
-        outcome.glVersion = GlVersion();
+      const auto result = levelRun_->Run(item, [&](Tf_opengl_romb2& form) {  // 4.1 to 4.5
+        if (form.HasContext()) {
+          outcome.renderer = GlRenderer();
+          outcome.glVersion = GlVersion();
+        }
+        outcome.canvasKind = "window";
+        outcome.canvasWidth = form.Panel1().width();
+        outcome.canvasHeight = form.Panel1().height();
+        frames.Start();
+        return true;
+      });
+      levelRun_->SetFrameObserver(nullptr);
+      if (result) {
+        const Tf_opengl_romb2& form = *levelRun_->Form();
+        SetText(result1, result->scoreLine);
+        outcome.levelItem = item;
+        outcome.score = result->score;
+        outcome.failed = !result->passed;
+        level.complete =
+            outcome.failed || static_cast<int>(form.ListBox1().size()) == form.Loop().Level().countedRuns;
+        ProgressBar1->setValue(ProgressBar1->maximum());  // 4.6
+        KeepLastFrame();
       }
-      outcome.canvasKind = "window";
-      outcome.canvasWidth = benchForm_->Panel1().width();
-      outcome.canvasHeight = benchForm_->Panel1().height();
-      SetProgressPosition(ProgressPosition() + 1);
-      frames.Start();
-      benchForm_->Execute();
-      const std::string score = benchForm_->BuildScoreText();
-      SetText(result1, ScoreLine(item, score, benchForm_->StatusText() == "Yes"));
-      outcome.levelItem = item;
-      outcome.score = score;
-      outcome.failed = benchForm_->StatusText() != "Yes";
-      level.complete = outcome.failed || static_cast<int>(benchForm_->ListBox1().size()) ==
-                                             benchForm_->Loop().Level().countedRuns;
-      benchForm_->SetFrameObserver(nullptr);
-      ProgressBar1->setValue(ProgressBar1->maximum());
-      KeepLastFrame();
-      benchForm_.reset();
+      levelRun_.reset();  // 4.7
     }
     state.RestoreControls();                                           // 5
     SetText(Label2, BenchedLine(HPCounter->ElapsedMicroseconds()));    // 6
@@ -111,8 +110,10 @@ void TMain::Button5Click() {
   else if (level.complete) StoreLevelResult(level);
 }
 
+Tf_opengl_romb2* TMain::BenchForm() const { return levelRun_ ? levelRun_->Form() : nullptr; }
+
 void TMain::Button6Click() {
-  if (benchForm_) benchForm_->Break();
+  if (levelRun_) levelRun_->Break();
   BreakRequested = true;
 }
 
@@ -121,8 +122,9 @@ void TMain::GCSetsChange() { Button1->click(); }
 // The GL window goes with the form; the panel keeps showing its last picture
 // under the run lines until the next reset paints it over.
 void TMain::KeepLastFrame() {
-  if (!benchForm_ || QCoreApplication::closingDown()) return;
-  const QImage& frame = benchForm_->KeptFrame();
+  const Tf_opengl_romb2* form = BenchForm();
+  if (!form || QCoreApplication::closingDown()) return;
+  const QImage& frame = form->KeptFrame();
   if (!frame.isNull()) Panel5->KeepPicture(frame);
 }
 

@@ -18,7 +18,8 @@
 #include "bench/gl_frame_source.h"
 #include "base/atomic_file.h"
 #include "base/jpeg_file.h"
-#include "platform/qt_text.h"
+#include "qtsupport/message_box.h"
+#include "qtsupport/qt_text.h"
 
 namespace lumbrix {
 
@@ -185,11 +186,6 @@ void ScreenshotToFile(QWidget& window, const QLabel& timingLabel, const Screensh
   } catch (const std::exception& e) {
     ShowErrorBox(&window, QString::fromStdString(e.what()));
   }
-}
-
-void ShowErrorBox(QWidget* owner, const QString& text) {
-  QMessageBox box(QMessageBox::Critical, ToQString(kAppTitle), text, QMessageBox::Ok, owner);
-  box.exec();
 }
 
 }  // namespace lumbrix

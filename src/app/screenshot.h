@@ -62,7 +62,4 @@ bool SaveScreenshotJpeg(const QImage* bitmap, const std::filesystem::path& file,
 void ScreenshotToClipboard(QWidget& window, const QLabel& timingLabel);
 void ScreenshotToFile(QWidget& window, const QLabel& timingLabel, const ScreenshotHooks& hooks = {});
 
-// The standard error display: a critical box with the application's title.
-void ShowErrorBox(QWidget* owner, const QString& text);
-
 }  // namespace lumbrix

@@ -17,15 +17,16 @@ struct BenchmarkLevel {
   int secondsPerRun;
   int countedRuns;
   int progressMax;       // countedRuns + 1: set-up plus one step per run
+  std::string_view selectorText = {};  // the selector's item, as shown
 };
 
 inline constexpr double kMajorRadius = 5.2;
 inline constexpr float kMinorRadius = 2.2f;
 
 inline constexpr std::array<BenchmarkLevel, 3> kBenchmarkLevels{{
-    {"LOW", 64, 320, 9, 8, 9},
-    {"MED.", 256, 768, 9, 7, 8},
-    {"HIGH", 768, 1500, 9, 8, 9},
+    {"LOW", 64, 320, 9, 8, 9, "    Low"},
+    {"MED.", 256, 768, 9, 7, 8, "    Med."},
+    {"HIGH", 768, 1500, 9, 8, 9, "    High"},
 }};
 
 // Matches the selector text upper-cased and trimmed ("    Med." finds MED.);

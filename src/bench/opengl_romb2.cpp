@@ -19,7 +19,7 @@
 #include "bench/env_texture.h"
 #include "bench/gl_scene.h"
 #include "bench/score.h"
-#include "platform/qt_text.h"
+#include "qtsupport/qt_text.h"
 
 namespace lumbrix {
 

@@ -109,10 +109,4 @@ HttpResult HttpPostFile(const QUrl& url, const QString& fieldFileName, const QSt
   return Wait(manager.post(MakeRequest(url, options), multi), options);
 }
 
-void WaitTicks(int milliseconds) {
-  QEventLoop loop;
-  QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
-  loop.exec();
-}
-
 }  // namespace lumbrix

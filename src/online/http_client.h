@@ -29,7 +29,4 @@ HttpResult HttpGet(const QUrl& url, const HttpOptions& options);
 HttpResult HttpPostFile(const QUrl& url, const QString& fieldFileName, const QString& localFile,
                         const HttpOptions& options);
 
-// Waits while handling window messages.
-void WaitTicks(int milliseconds);
-
 }  // namespace lumbrix

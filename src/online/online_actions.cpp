@@ -1,38 +1,22 @@
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QFile>
 #include <QFileDialog>
 #include <QUrl>
 #include <memory>
 
 #include "base/text.h"
-#include "online/busy_cursor.h"
-#include "online/centred_message.h"
+#include "platform/settings_file.h"
+#include "qtsupport/busy_cursor.h"
+#include "qtsupport/message_box.h"
 #include "online/http_client.h"
 #include "online/online_window.h"
 #include "online/qcompare_dialog.h"
 #include "online/result_package.h"
 #include "online/submit_dialog.h"
-#include "platform/qt_text.h"
+#include "qtsupport/qt_text.h"
+#include "qtsupport/wait_ticks.h"
 
 namespace lumbrix {
-
-bool OpenUrlWithDesktop(const std::string& url) {
-  return QDesktopServices::openUrl(QUrl(ToQString(url), QUrl::TolerantMode));
-}
-
-QMessageBox::StandardButton ShowCentredMessage(QWidget* owner, const std::string& text, QMessageBox::Icon icon,
-                                               QMessageBox::StandardButtons buttons) {
-  // CR LF, LF CR and lone CR or LF each break the line once.
-  std::string shown = ReplaceAll(ReplaceAll(text, "\r\n", "\n"), "\n\r", "\n");
-  shown = ReplaceAll(shown, "\r", "\n");
-  QString title = owner ? owner->window()->windowTitle() : QCoreApplication::applicationName();
-  QMessageBox box(icon, title, ToQString(shown), buttons, owner);
-  box.setTextFormat(Qt::PlainText);
-  box.exec();
-  QAbstractButton* clicked = box.clickedButton();
-  return clicked ? box.standardButton(clicked) : QMessageBox::NoButton;
-}
 
 void Submit1Click(OnlineMainWindow& window, const OnlineServices& services) {
   QWidget* owner = window.OwnerWidget();
@@ -46,7 +30,7 @@ void Submit1Click(OnlineMainWindow& window, const OnlineServices& services) {
 void Load1Click(OnlineMainWindow& window, const OnlineServices& services) {
   QWidget* owner = window.OwnerWidget();
   const std::filesystem::path folder =
-      services.programFolder.empty() ? DefaultSettingsFile().parent_path() : services.programFolder;
+      services.programFolder.empty() ? ExecutableFolder() : services.programFolder;
   std::filesystem::path file;
   {
     QFileDialog dialog(owner, QString(), QFile::decodeName(folder.c_str()), QStringLiteral("Savefiles (*.save)"));

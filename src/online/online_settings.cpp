@@ -39,19 +39,14 @@ OnlineSettings ReadOnlineSettings(const IniProfile& p) {
   s.uploadTimeoutMs = static_cast<int>(ReadNumber(p, "UploadTimeoutMs", s.uploadTimeoutMs, 1, 600000));
   s.compareTimeoutMs = static_cast<int>(ReadNumber(p, "CompareTimeoutMs", s.compareTimeoutMs, 1, 600000));
   s.replyLimit = static_cast<std::size_t>(ReadNumber(p, "ReplyLimit", static_cast<long long>(s.replyLimit), 16, 16 << 20));
+  const std::string notice = Trim(p.ReadString(kOnlineSection, "NoticeUrl", ""));
+  s.noticeUrl = notice.empty() ? "http://" + s.siteHost : notice;
   return s;
 }
 
 OnlineSettings LoadOnlineSettings(const std::filesystem::path& file) {
   auto profile = IniProfile::Load(file);
   return profile ? ReadOnlineSettings(*profile) : OnlineSettings{};
-}
-
-std::filesystem::path DefaultSettingsFile() {
-  std::error_code ec;
-  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return kSettingsFileName;
-  return exe.parent_path() / kSettingsFileName;
 }
 
 }  // namespace lumbrix

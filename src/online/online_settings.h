@@ -22,15 +22,15 @@ struct OnlineSettings {
   int uploadTimeoutMs = 22000;                 // no data for this long ends a transfer
   int compareTimeoutMs = 22000;
   std::size_t replyLimit = 64 * 1024;          // larger replies are refused
+  // The About box notice's address: the embedded tool is the project's own, so
+  // without a NoticeUrl it is the website.
+  std::string noticeUrl = "http://www.example.org";
 };
 
 inline constexpr const char* kOnlineSection = "Online";
-inline constexpr const char* kSettingsFileName = "Lumbrix2_preview.cfg";
 
 OnlineSettings ReadOnlineSettings(const IniProfile& profile);
 // A missing or unreadable file gives the defaults.
 OnlineSettings LoadOnlineSettings(const std::filesystem::path& file);
-// The settings file beside the running executable.
-std::filesystem::path DefaultSettingsFile();
 
 }  // namespace lumbrix

@@ -10,6 +10,7 @@
 #include "online/online_settings.h"
 #include "online/online_texts.h"
 #include "online/records.h"
+#include "qtsupport/url_opener.h"
 
 class QWidget;
 
@@ -41,12 +42,9 @@ public:
   virtual void RunReset() = 0;
 };
 
-// false when the hand-over failed.
-bool OpenUrlWithDesktop(const std::string& url);
-
 struct OnlineServices {
   OnlineSettings settings;
-  std::function<bool(const std::string& url)> openUrl = OpenUrlWithDesktop;
+  UrlOpener openUrl;
   std::function<LocalTime()> now = LocalNow;
   // Initial folder of the open and save dialogs; empty: the executable's folder.
   std::filesystem::path programFolder;

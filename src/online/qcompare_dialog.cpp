@@ -6,9 +6,10 @@
 #include <QPushButton>
 
 #include "base/text.h"
-#include "online/busy_cursor.h"
+#include "qtsupport/busy_cursor.h"
 #include "online/http_client.h"
-#include "platform/qt_text.h"
+#include "qtsupport/qt_text.h"
+#include "qtsupport/wait_ticks.h"
 
 namespace lumbrix {
 

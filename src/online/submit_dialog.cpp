@@ -7,18 +7,21 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <cmath>
 #include <system_error>
 #include <vector>
 
 #include "base/text.h"
-#include "online/busy_cursor.h"
-#include "online/centred_message.h"
+#include "platform/settings_file.h"
+#include "qtsupport/busy_cursor.h"
+#include "qtsupport/message_box.h"
 #include "online/http_client.h"
 #include "online/hwbot_request.h"
 #include "online/result_package.h"
-#include "platform/qt_text.h"
+#include "qtsupport/qt_text.h"
+#include "qtsupport/wait_ticks.h"
 
 namespace lumbrix {
 namespace {
@@ -63,7 +66,7 @@ std::string ClockText(const LocalTime& t) {
 
 std::filesystem::path ProgramFolder(const OnlineServices& s) {
   if (!s.programFolder.empty()) return s.programFolder;
-  return DefaultSettingsFile().parent_path();
+  return ExecutableFolder();
 }
 
 }  // namespace
@@ -265,9 +268,12 @@ void Tfhwbot::bsubmitClick(QObject* sender) {
       if (window_.SavedMarkVisible() && !texts.hwbotLink.empty()) request = texts.hwbotLink;
       // A loaded package's request comes from a file: only a HWBOT submission
       // address may reach the browser.
-      if (!IsHwbotSubmissionUrl(request, services_.settings) || !services_.openUrl(request))
-        ShowCentredMessage(this, "\r Could not open HWbot website!, cannot submit ", QMessageBox::Information,
+      auto failed = [owner = QPointer<QWidget>(this)] {
+        ShowCentredMessage(owner, "\r Could not open HWbot website!, cannot submit ", QMessageBox::Information,
                            QMessageBox::Ok);
+      };
+      if (IsHwbotSubmissionUrl(request, services_.settings)) services_.openUrl.Open(request, failed);
+      else failed();
     }
     window_.SetHwbotLinkText(SaveMode ? request : std::string());
 

@@ -1,6 +1,7 @@
 #pragma once
-// What the program needs to know about the operating system, behind an
-// interface so that tests fix the answers. Texts are Windows-1252.
+// The operating system's own facts, read from a root folder so that tests
+// use fixture trees; sysinfo's LinuxSystemFacts is the interface the rest of
+// the program sees. Texts are Windows-1252.
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -8,43 +9,22 @@
 
 namespace lumbrix {
 
-class OsFacts {
-public:
-  virtual ~OsFacts() = default;
-  // The product line with one blank after it, e.g. "Debian GNU/Linux 12 (bookworm) ";
-  // "" when the system does not say.
-  virtual std::string ProductText() const = 0;
-  virtual int ServicePack() const = 0;
-  // The system (not this process) is 64-bit.
-  virtual bool Is64Bit() const = 0;
-  virtual int WindowsVersionCode() const = 0;
-};
-
 // Reads ROOT/etc/os-release (else ROOT/usr/lib/os-release) and uname.
-class LinuxOsFacts final : public OsFacts {
+class LinuxOsFacts final {
 public:
   // machine: the kernel's machine name as uname gives it; taken from uname when absent.
   explicit LinuxOsFacts(std::filesystem::path root = "/", std::optional<std::string> machine = std::nullopt);
-  std::string ProductText() const override;
-  int ServicePack() const override { return 0; }
-  bool Is64Bit() const override;
-  int WindowsVersionCode() const override { return 0; }
+  // The product line with one blank after it, e.g. "Debian GNU/Linux 12 (bookworm) ";
+  // "" when the system does not say.
+  std::string ProductText() const;
+  int ServicePack() const { return 0; }
+  // The system (not this process) is 64-bit.
+  bool Is64Bit() const;
+  int WindowsVersionCode() const { return 0; }
 
 private:
   std::filesystem::path root_;
   std::optional<std::string> machine_;
-};
-
-class FakeOsFacts final : public OsFacts {
-public:
-  std::string product;
-  int servicePack = 0;
-  bool is64Bit = true;
-  int versionCode = 0;
-  std::string ProductText() const override { return product; }
-  int ServicePack() const override { return servicePack; }
-  bool Is64Bit() const override { return is64Bit; }
-  int WindowsVersionCode() const override { return versionCode; }
 };
 
 // Product text from the content of an os-release file: PRETTY_NAME (shell

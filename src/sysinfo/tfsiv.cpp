@@ -2,11 +2,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QCursor>
-#include <QGuiApplication>
 #include <QThread>
-#include <chrono>
-#include <thread>
 
 #include "sysinfo/embedded_tool.h"
 #include "sysinfo/lookups.h"
@@ -16,27 +12,18 @@
 namespace lumbrix {
 
 void SivBusyHost::SetBusyCursor(bool busy) {
-  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return;
   if (busy)
-    QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    cursor_.emplace(Qt::WaitCursor);
   else
-    QGuiApplication::restoreOverrideCursor();
+    cursor_.reset();
 }
-
-uint32_t SystemTicks() {
-  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-      std::chrono::steady_clock::now().time_since_epoch());
-  return static_cast<uint32_t>(ms.count());
-}
-
-}  // namespace lumbrix
 
 namespace {
 
 // Cursor and menu for the length of a run, whatever happens inside it.
 class BusyState {
 public:
-  explicit BusyState(lumbrix::SivBusyHost* host) : host_(host) {
+  explicit BusyState(SivBusyHost* host) : host_(host) {
     if (host_) {
       host_->SetBusyCursor(true);
       host_->SetMainMenuEnabled(false);
@@ -56,10 +43,10 @@ public:
   BusyState& operator=(const BusyState&) = delete;
 
 private:
-  struct CursorOnly : lumbrix::SivBusyHost {
+  struct CursorOnly : SivBusyHost {
     void SetMainMenuEnabled(bool) override {}
   };
-  lumbrix::SivBusyHost* host_;
+  SivBusyHost* host_;
   CursorOnly fallback_;
 };
 
@@ -67,10 +54,10 @@ private:
 
 TFSIV::TFSIV(QObject* parent)
     : QObject(parent),
-      toolData_(lumbrix::EmbeddedToolData()),
-      probe_(lumbrix::NoWindowProbe),
-      folderOptions_(lumbrix::DefaultToolFolderOptions()),
-      facts_(std::make_shared<lumbrix::LinuxSystemFacts>()) {}
+      toolData_(EmbeddedToolData()),
+      probe_(NoWindowProbe),
+      folderOptions_(DefaultToolFolderOptions()),
+      facts_(std::make_shared<LinuxSystemFacts>()) {}
 
 TFSIV::~TFSIV() = default;
 
@@ -84,7 +71,7 @@ void TFSIV::button1Click() {
   BusyState busy(host_);
 
   siv_temp.clear();
-  lumbrix::ToolRun run(toolData_, folderOptions_);
+  ToolRun run(toolData_, folderOptions_);
   run.Prepare();  // a write error leaves here; the run removes what it wrote
   ReportBaseName = run.ReportBaseName();
 
@@ -102,7 +89,7 @@ void TFSIV::button1Click() {
   currentRun_ = nullptr;
 
   siv_temp = run.Finish();
-  siv_temp = lumbrix::NormaliseReport(siv_temp);
+  siv_temp = NormaliseReport(siv_temp);
 }
 
 void TFSIV::SivThreadExecute() {
@@ -111,18 +98,6 @@ void TFSIV::SivThreadExecute() {
     if (currentRun_) currentRun_->Execute(probe_, &stop_);
   } catch (...) {
   }
-}
-
-void TFSIV::WaitTicks(int milliseconds, const lumbrix::TickSource& ticks) {
-  QCoreApplication::processEvents();
-  uint32_t start = ticks();
-  QCoreApplication::processEvents();
-  uint32_t now;
-  do {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    QCoreApplication::processEvents();
-    now = ticks();
-  } while (!(static_cast<int64_t>(static_cast<uint32_t>(now - start)) > static_cast<int64_t>(milliseconds)));
 }
 
 std::string TFSIV::GetSystemKind() const { return lumbrix::GetSystemKind(siv_temp, *facts_); }
@@ -153,7 +128,6 @@ std::string TFSIV::GetMemoryRatio() const { return lumbrix::GetMemoryRatio(siv_t
 std::string TFSIV::GetMemoryTimings() const { return lumbrix::GetMemoryTimings(siv_temp); }
 std::string TFSIV::GetMemoryChannels() const { return lumbrix::GetMemoryChannels(siv_temp); }
 
-void TFSIV::ComposeSummaryLabels(lumbrix::SummaryLabels& labels) const {
-  lumbrix::ComposeSummaryLabels(siv_temp, *facts_, labels);
-}
 std::string TFSIV::BuildOsDescription() const { return lumbrix::BuildOsDescription(*facts_, GetSystemKind()); }
+
+}  // namespace lumbrix

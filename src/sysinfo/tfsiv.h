@@ -4,12 +4,12 @@
 // from the normalised report.
 #include <QObject>
 #include <atomic>
-#include <cstdint>
-#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "base/text.h"
+#include "qtsupport/busy_cursor.h"
 #include "sysinfo/summary.h"
 #include "sysinfo/system_facts.h"
 #include "sysinfo/tool_launcher.h"
@@ -21,15 +21,12 @@ class SivBusyHost {
 public:
   virtual ~SivBusyHost() = default;
   virtual void SetMainMenuEnabled(bool enabled) = 0;
-  // Default: the application's override cursor (hourglass while busy).
+  // Default: the hourglass as the application's cursor while busy.
   virtual void SetBusyCursor(bool busy);
+
+private:
+  std::optional<BusyCursor> cursor_;
 };
-
-// 32-bit millisecond ticks that wrap around.
-using TickSource = std::function<uint32_t()>;
-uint32_t SystemTicks();
-
-}  // namespace lumbrix
 
 class TFSIV : public QObject {
   Q_OBJECT
@@ -38,29 +35,25 @@ public:
   ~TFSIV() override;
 
   // Wiring and test seams; the defaults serve the program.
-  void SetBusyHost(lumbrix::SivBusyHost* host) { host_ = host; }
-  void SetToolData(lumbrix::ToolData data) { toolData_ = data; }  // default: the embedded tool
-  void SetWindowProbe(lumbrix::WindowProbe probe) { probe_ = std::move(probe); }
-  void SetToolFolderOptions(lumbrix::ToolFolderOptions options) { folderOptions_ = std::move(options); }
-  void SetSystemFacts(std::shared_ptr<const lumbrix::SystemFacts> facts) { facts_ = std::move(facts); }
-  const lumbrix::SystemFacts& Facts() const { return *facts_; }
+  void SetBusyHost(SivBusyHost* host) { host_ = host; }
+  void SetToolData(ToolData data) { toolData_ = data; }  // default: the embedded tool
+  void SetWindowProbe(WindowProbe probe) { probe_ = std::move(probe); }
+  void SetToolFolderOptions(ToolFolderOptions options) { folderOptions_ = std::move(options); }
+  void SetSystemFacts(std::shared_ptr<const SystemFacts> facts) { facts_ = std::move(facts); }
+  const SystemFacts& Facts() const { return *facts_; }
   bool IsRunning() const { return running_; }
 
   // Raw report lines after loading, normalised lines after button1Click.
-  lumbrix::TextLines siv_temp;
+  TextLines siv_temp;
   // Base name of the current run's report (the tool adds ".txt").
   std::string ReportBaseName;
-
-  // Waits while the application keeps handling events; elapsed time is the
-  // unsigned 32-bit tick difference. Runs on the main thread.
-  static void WaitTicks(int milliseconds, const lumbrix::TickSource& ticks = lumbrix::SystemTicks);
 
   // Lookups over siv_temp.
   std::string GetSystemKind() const;
   std::string GetProcessorName() const;
   std::string GetCoreVoltage() const;
   std::string GetCoreSpeed() const;
-  std::string GetTurboSpeed() const;  // throws lumbrix::ConversionError, see lookups.h
+  std::string GetTurboSpeed() const;  // throws ConversionError, see lookups.h
   std::string GetFsbClock() const;
   std::string GetUncoreFrequency() const;
   std::string GetChipset() const;
@@ -84,9 +77,6 @@ public:
   std::string GetMemoryTimings() const;
   std::string GetMemoryChannels() const;
 
-  // The summary band: cpu, memory, drv and mboard from the lookups, then os
-  // (BuildOsDescription). Throws like BuildOsDescription, after the first four are set.
-  void ComposeSummaryLabels(lumbrix::SummaryLabels& labels) const;
   // The OS label's text with this report's system kind. Throws std::runtime_error
   // ("Bad process handle") when the bitness cannot be told.
   std::string BuildOsDescription() const;
@@ -101,12 +91,14 @@ private:
   // The worker thread's body.
   void SivThreadExecute();
 
-  lumbrix::SivBusyHost* host_ = nullptr;
-  lumbrix::ToolData toolData_;
-  lumbrix::WindowProbe probe_;
-  lumbrix::ToolFolderOptions folderOptions_;
-  std::shared_ptr<const lumbrix::SystemFacts> facts_;
-  lumbrix::ToolRun* currentRun_ = nullptr;
+  SivBusyHost* host_ = nullptr;
+  ToolData toolData_;
+  WindowProbe probe_;
+  ToolFolderOptions folderOptions_;
+  std::shared_ptr<const SystemFacts> facts_;
+  ToolRun* currentRun_ = nullptr;
   std::atomic<bool> stop_{false};
   bool running_ = false;
 };
+
+}  // namespace lumbrix

@@ -23,10 +23,12 @@
 
 #include "app/bench_panel.h"
 #include "app/help_links.h"
+#include <functional>
+
 #include "app/main_window.h"
 #include "platform/priority.h"
 #include "base/ini_profile.h"
-#include "platform/qt_text.h"
+#include "qtsupport/qt_text.h"
 #include "sysinfo/system_facts.h"
 #include "sysinfo/tfsiv.h"
 
@@ -47,6 +49,7 @@ public:
   using TMain::TMain;
   std::vector<Seen> seen;
   bool throwNext = false;
+  std::function<void()> beforeTool;  // runs just before the tool starts
 
   std::vector<QAction*> TopMenus() const {
     return {File1->menuAction(), Options1->menuAction(), Submit1, Screenshot1->menuAction(),
@@ -83,6 +86,7 @@ protected:
       throwNext = false;
       throw std::runtime_error("tool failed");
     }
+    if (beforeTool) beforeTool();
     TMain::RefreshSystemSummary();
   }
 };
@@ -510,6 +514,32 @@ private slots:
                  .arg(outer.top() + 440)
                  .toStdString());
     QCOMPARE(ini->ReadString("Main", "PixelsPerInch", ""), std::to_string(ScreenPpi()));
+  }
+
+  // Close box or Exit while the tool runs: the window goes, and neither the
+  // busy cursor nor a disabled menu is left behind.
+  void closeDuringTheToolRunLeavesNoBusyState_data() {
+    QTest::addColumn<bool>("viaExit");
+    QTest::newRow("close box") << false;
+    QTest::newRow("Exit") << true;
+  }
+  void closeDuringTheToolRunLeavesNoBusyState() {
+    QFETCH(bool, viaExit);
+    ProbeMain w(Folder());
+    w.FormCreate();
+    w.beforeTool = [&] {
+      if (viaExit)
+        QMetaObject::invokeMethod(w.Exit1, &QAction::trigger, Qt::QueuedConnection);
+      else
+        QMetaObject::invokeMethod(&w, &QWidget::close, Qt::QueuedConnection);
+    };
+    w.Reset1->trigger();
+    QTRY_VERIFY(!w.isVisible());
+    QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+    QVERIFY(w.Button5->isEnabled());
+    for (QAction* a : w.TopMenus())
+      if (a != w.Submit1) QVERIFY2(a->isEnabled(), qPrintable(a->objectName()));
+    QVERIFY(std::filesystem::exists(File()));
   }
 
   void hiddenEntriesNeverShow() {

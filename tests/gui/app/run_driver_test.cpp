@@ -23,49 +23,13 @@
 #include "app/screenshot.h"
 #include "base/cp1252.h"
 #include "bench/opengl_romb2.h"
-#include "platform/qt_text.h"
+#include "qtsupport/qt_text.h"
 #include "results/result_history.h"
+#include "support/level_pacer.h"
 
 using namespace lumbrix;
 
 namespace {
-
-// Ticks move only when the pacer says so; read from both threads.
-class SteppedClock final : public TickClock {
-public:
-  std::atomic<std::uint32_t> now{5'000'000};
-  std::uint32_t NowTicks() override { return now.load(); }
-};
-
-// Moves the clock on after every frame so that a level takes seconds: the two
-// warm-up marks get one frame each, the seven counted marks 2, 2, 2, 1, 1, 1, 1
-// frames. That is ten counted frames, just on the floor: every run passes with
-// "1.4 FPS/sec." after twelve frames. `failing` gives one frame per mark:
-// seven counted frames, the first run fails.
-class Pacer final : public FrameObserver {
-public:
-  Pacer(SteppedClock& clock, bool failing = false) : clock_(clock), failing_(failing) {}
-  std::function<void(int frames)> onFrame;  // frames of the whole level so far
-  std::function<void(int complexity)> onRunEnded;
-
-  void FrameStepped() override {
-    static constexpr std::uint32_t kStep[12] = {1001, 1001, 501, 501, 501, 501, 501, 501, 1001, 1001, 1001, 1001};
-    clock_.now += failing_ ? 1001 : kStep[frameInRun_ % 12];
-    ++frameInRun_;
-    ++frames_;
-    if (onFrame) onFrame(frames_);
-  }
-  void RunEnded(int complexity, double, const std::string&) override {
-    frameInRun_ = 0;
-    if (onRunEnded) onRunEnded(complexity);
-  }
-
-private:
-  SteppedClock& clock_;
-  bool failing_;
-  int frameInRun_ = 0;
-  int frames_ = 0;
-};
 
 // Answers each Elapsed with the next scripted value, and notes whether a
 // benchmark form existed at Start and at each read.
@@ -434,6 +398,35 @@ private slots:
     QVERIFY(w.LastResult()->id > 0);
   }
 
+  // A Break while the level is being set up (the canvas handles events while
+  // its window appears; a double-click on Start lands on Break) stops the
+  // level before its first frame, and the reset follows.
+  void breakDuringSetUpStopsTheLevel() {
+    TMain w(Folder());
+    SteppedClock clock;
+    Pacer pacer(clock);
+    w.SetBenchClock(clock);
+    w.SetFrameObserver(&pacer);
+    w.FormCreate();
+    bool duringSetUp = false;
+    QMetaObject::invokeMethod(
+        &w,
+        [&] {
+          duringSetUp = w.BenchForm() != nullptr && !w.BenchForm()->WorkerRunning() && w.ProgressBar1->value() == 0;
+          w.Button6->click();
+        },
+        Qt::QueuedConnection);
+    w.Button5->click();
+    QVERIFY(duringSetUp);
+    QCOMPARE(pacer.Frames(), 0);
+    QVERIFY(w.BreakRequested);
+    QCOMPARE(TMain::Text(w.result1), std::string(" Reached graphic score: (none)"));
+    QCOMPARE(TMain::Text(w.Label2), Stars(33));
+    QVERIFY(w.Button5->isVisible() && w.Button5->isEnabled());
+    QVERIFY(w.File1->menuAction()->isEnabled());
+    QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+  }
+
   // Last: the application is told to quit, as the program is.
   void closingDuringARunEndsTheProgram() {
     TMain w(Folder());
@@ -458,6 +451,8 @@ private slots:
     QVERIFY(!w.isVisible());
     QCOMPARE(w.BenchForm(), nullptr);
     QVERIFY(!w.Running());
+    QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+    QVERIFY(w.File1->menuAction()->isEnabled() && w.Help1->menuAction()->isEnabled());
     QVERIFY(std::filesystem::exists(Folder() / "Lumbrix2_preview.cfg"));
   }
 };

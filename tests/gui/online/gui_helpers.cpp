@@ -6,7 +6,7 @@
 #include <QPixmap>
 #include <QVBoxLayout>
 
-#include "platform/qt_text.h"
+#include "qtsupport/qt_text.h"
 
 namespace lumbrix::test {
 

@@ -20,7 +20,7 @@
 #include "online/result_package.h"
 #include "online/submit_dialog.h"
 #include "online/zip_cipher.h"
-#include "platform/qt_text.h"
+#include "qtsupport/qt_text.h"
 #include "test_http_server.h"
 
 namespace fs = std::filesystem;

@@ -12,10 +12,13 @@
 
 #include "base/temp_files.h"
 #include "sysinfo/report_normaliser.h"
+#include "qtsupport/wait_ticks.h"
+#include "support/fake_clocks.h"
 #include "sysinfo/tfsiv.h"
 
 namespace fs = std::filesystem;
 using lumbrix::TextLines;
+using lumbrix::TFSIV;
 
 namespace {
 
@@ -153,7 +156,7 @@ void TfsivTest::toolThatFailsToStartLeavesPlaceholders() {
   QCOMPARE(form.GetSystemKind(), std::string("**"));
   // The OS line is still composed, with the unknown system kind.
   lumbrix::SummaryLabels labels;
-  form.ComposeSummaryLabels(labels);
+  lumbrix::ComposeSummaryLabels(form.siv_temp, form.Facts(), labels);
   QCOMPARE(labels.cpu, std::string("**, **/** MHz"));
   QCOMPARE(labels.memory, std::string("**-** (**) MHz, ** MByte, **-bit Bus"));
   QVERIFY(labels.os.size() > 9 && labels.os.substr(labels.os.size() - 9) == "** system");
@@ -193,20 +196,16 @@ void TfsivTest::waitTicksCountsWrappingTicks() {
       {3, 0xFFFFFFFEu, 5},   // across the wrap of the 32-bit counter
   };
   for (const auto& c : cases) {
-    uint32_t now = c.start;
-    int reads = 0;
-    TFSIV::WaitTicks(c.milliseconds, [&] {
-      ++reads;
-      return reads == 1 ? now : (now += 1);
-    });
-    QCOMPARE(reads, c.expectedReads);
+    lumbrix::FakeTickClock clock(c.start, 1);
+    lumbrix::WaitTicks(c.milliseconds, clock);
+    QCOMPARE(int(clock.Peek() - c.start), c.expectedReads);
   }
 }
 
 void TfsivTest::waitTicksHandlesEvents() {
   bool fired = false;
   QTimer::singleShot(10, [&] { fired = true; });
-  TFSIV::WaitTicks(80);
+  lumbrix::WaitTicks(80);
   QVERIFY(fired);
 }
 

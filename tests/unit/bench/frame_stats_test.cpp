@@ -4,6 +4,7 @@
 
 #include "bench/frame_loop.h"
 #include "bench/frame_stats.h"
+#include "support/fake_clocks.h"
 
 namespace lumbrix {
 namespace {

@@ -1,4 +1,5 @@
 #include "platform/clocks.h"
+#include "support/fake_clocks.h"
 
 #include <gtest/gtest.h>
 

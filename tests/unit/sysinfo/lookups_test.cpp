@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "fake_facts.h"
+#include "support/fake_facts.h"
 #include "sysinfo/lookups.h"
 
 namespace lumbrix {

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "fake_facts.h"
+#include "support/fake_facts.h"
 #include "sysinfo/os_description.h"
 
 namespace lumbrix {

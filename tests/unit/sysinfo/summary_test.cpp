@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "fake_facts.h"
+#include "support/fake_facts.h"
 #include "sysinfo/summary.h"
 
 namespace lumbrix {

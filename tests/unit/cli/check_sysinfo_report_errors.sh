@@ -2,7 +2,7 @@
 # lumbrix2-cli sysinfo --report on what is no report file: a folder, a named
 # pipe (which must not block), a device (which must not be read without end)
 # and a missing file each end at once with exit 1 and one line naming the file.
-#   check_cli_report_errors.sh PATH/lumbrix2-cli
+#   check_sysinfo_report_errors.sh PATH/lumbrix2-cli
 cli="$1"
 fail() { echo "FAIL: $*"; exit 1; }
 work=$(mktemp -d) || exit 1

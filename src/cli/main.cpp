@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "base/temp_files.h"
-#include "bench/bench_cli.h"
-#include "sysinfo/sysinfo_cli.h"
+#include "cli/bench_command.h"
+#include "cli/sysinfo_command.h"
 
 int main(int argc, char** argv) {
   lumbrix::PrepareTempFolder();

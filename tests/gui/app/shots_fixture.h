@@ -64,8 +64,11 @@ struct ModalSeen {
   QMessageBox::StandardButtons buttons;
 };
 // Runs `action`; the first modal window that opens is recorded, handed to
-// `handle` (if given; it must close the window) or else closed.
-ModalSeen RunWithModal(const std::function<void()>& action, const std::function<void(QWidget*)>& handle = {});
+// `handle` (if given; it must close the window) or else closed. With `until`,
+// events are handled after the action until a modal window has been seen or
+// `until` holds (at most 20 s): for boxes that come later, when a child ends.
+ModalSeen RunWithModal(const std::function<void()>& action, const std::function<void(QWidget*)>& handle = {},
+                       const std::function<bool()>& until = {});
 
 // Whether this session keeps what the program puts on the clipboard (a
 // Wayland compositor takes a selection only from a client that had input).
@@ -74,13 +77,26 @@ bool ClipboardKeepsText();
 // Mean absolute difference per channel over a rectangle of two images of the same size.
 double MeanDifference(const QImage& a, const QImage& b, const QRect& area);
 
-// Records the addresses handed to the desktop for "http" (QDesktopServices::setUrlHandler).
-class UrlRecorder : public QObject {
-  Q_OBJECT
+struct TempFolder {
+  TempFolder();
+  ~TempFolder();
+  std::filesystem::path path;
+  std::vector<std::string> Names() const;
+};
+
+// The desktop's opener (xdg-open), first on PATH while this lives: notes each
+// address it is given and exits with `exitCode`.
+class FakeOpener {
 public:
-  QStringList urls;
-public slots:
-  void handle(const QUrl& url) { urls << url.toString(); }
+  explicit FakeOpener(int exitCode = 0);
+  ~FakeOpener();
+  QStringList urls() const;
+  // Every opener started so far has ended.
+  bool Done() const;
+
+private:
+  TempFolder folder_;
+  QByteArray path_;
 };
 
 // Where a child widget lies in a capture of its top-level window's outer rectangle.
@@ -96,12 +112,5 @@ struct DialogSeen {
 // A handler for RunWithModal: notes the dialog's settings in `seen` and
 // answers it with `path` typed into its name field (empty: cancel).
 std::function<void(QWidget*)> AnswerDialog(DialogSeen& seen, const QString& path);
-
-struct TempFolder {
-  TempFolder();
-  ~TempFolder();
-  std::filesystem::path path;
-  std::vector<std::string> Names() const;
-};
 
 }  // namespace shots

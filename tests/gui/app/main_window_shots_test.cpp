@@ -23,7 +23,8 @@
 #include "app/screenshot.h"
 #include "base/text.h"
 #include "online/result_package.h"
-#include "platform/qt_text.h"
+#include "qtsupport/message_box.h"
+#include "qtsupport/qt_text.h"
 #include "platform/tick_clock.h"
 #include "shots_fixture.h"
 
@@ -278,27 +279,25 @@ private slots:
     auto* action = main_->findChild<QAction*>(entry);
     QVERIFY(action);
     {
-      shots::UrlRecorder browser;
-      QDesktopServices::setUrlHandler(QStringLiteral("http"), &browser, "handle");
-      const ModalSeen seen = RunWithModal([&] { action->trigger(); });
-      QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
-      QVERIFY(!seen.seen);
-      QCOMPARE(browser.urls, QStringList{url});
+      shots::FakeOpener browser;
+      const ModalSeen seen =
+          RunWithModal([&] { action->trigger(); }, {}, [&] { return !browser.urls().isEmpty() && browser.Done(); });
+      QTest::qWait(100);
+      QVERIFY(!seen.seen && !QApplication::activeModalWidget());
+      QCOMPARE(browser.urls(), QStringList{url});
     }
     NoBrowser none;
-    const ModalSeen seen = RunWithModal([&] { action->trigger(); });
+    const ModalSeen seen = RunWithModal([&] { action->trigger(); }, {}, [] { return false; });
     QVERIFY(seen.seen);
     QCOMPARE(seen.text, failure);
     QCOMPARE(int(seen.buttons), int(QMessageBox::Ok));
   }
 
   void graphicComparison() {
-    shots::UrlRecorder browser;
-    QDesktopServices::setUrlHandler(QStringLiteral("http"), &browser, "handle");
+    shots::FakeOpener browser;
     const ModalSeen seen = RunWithModal([&] { main_->Compareonlineresults1->trigger(); });
-    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
     QCOMPARE(seen.text, QStringLiteral("\r Could not open website! "));
-    QVERIFY(browser.urls.isEmpty());
+    QVERIFY(browser.urls().isEmpty());
   }
 
   // The titles a window manager shows are the X windows' _NET_WM_NAME, not

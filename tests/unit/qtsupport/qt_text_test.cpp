@@ -1,4 +1,4 @@
-#include "platform/qt_text.h"
+#include "qtsupport/qt_text.h"
 
 #include <gtest/gtest.h>
 

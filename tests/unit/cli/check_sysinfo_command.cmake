@@ -1,4 +1,4 @@
-# cmake -DCLI=lumbrix2-cli -DFIXTURES=tests/fixtures/sysinfo -P check_cli.cmake
+# cmake -DCLI=lumbrix2-cli -DFIXTURES=tests/fixtures/sysinfo -P check_sysinfo_command.cmake
 function(run_cli out_var)
   execute_process(COMMAND ${CLI} sysinfo ${ARGN} OUTPUT_VARIABLE out RESULT_VARIABLE rc)
   if(NOT rc EQUAL 0)

@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDeadlineTimer>
 #include <QDialog>
+#include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QOpenGLFunctions>
@@ -163,7 +165,8 @@ Jpeg ReadJpeg(const std::filesystem::path& file) {
   return out;
 }
 
-ModalSeen RunWithModal(const std::function<void()>& action, const std::function<void(QWidget*)>& handle) {
+ModalSeen RunWithModal(const std::function<void()>& action, const std::function<void(QWidget*)>& handle,
+                       const std::function<bool()>& until) {
   ModalSeen seen;
   QTimer timer;
   timer.setInterval(20);
@@ -189,6 +192,10 @@ ModalSeen RunWithModal(const std::function<void()>& action, const std::function<
   });
   timer.start();
   action();
+  if (until) {
+    QDeadlineTimer deadline(20000);
+    while (!seen.seen && !until() && !deadline.hasExpired()) QTest::qWait(10);
+  }
   timer.stop();
   return seen;
 }
@@ -241,6 +248,27 @@ std::function<void(QWidget*)> AnswerDialog(DialogSeen& seen, const QString& path
     static_cast<QDialog*>(dialog)->accept();
   };
 }
+
+FakeOpener::FakeOpener(int exitCode) : path_(qgetenv("PATH")) {
+  const std::filesystem::path script = folder_.path / "xdg-open";
+  std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"$(dirname \"$0\")/urls\"\n"
+                        << "echo x >> \"$(dirname \"$0\")/ended\"\nexit " << exitCode << "\n";
+  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  qputenv("PATH", QByteArray::fromStdString(folder_.path.string()) + ":" + path_);
+}
+
+FakeOpener::~FakeOpener() { qputenv("PATH", path_); }
+
+namespace {
+QStringList LinesOf(const std::filesystem::path& file) {
+  QFile f(QString::fromStdString(file.string()));
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+}  // namespace
+
+QStringList FakeOpener::urls() const { return LinesOf(folder_.path / "urls"); }
+bool FakeOpener::Done() const { return LinesOf(folder_.path / "ended").size() == urls().size(); }
 
 TempFolder::TempFolder() {
   std::string pattern = (std::filesystem::temp_directory_path() / "shots-XXXXXX").string();

@@ -1,9 +1,9 @@
 #!/bin/sh
 # lumbrix2-cli bench: argument errors, and Ctrl+C, a termination or a hang-up
-# during a level, each of which breaks it like the Break button: score "0", no
-# run lines, both timing lines, exit 128 + signal, no private folder left; and
-# the folder of a SIGKILLed run goes at the next start.
-#   check_bench_cli.sh PATH/lumbrix2-cli
+# during a level (also while it is set up), each of which breaks it like the
+# Break button: score "0", no run lines, both timing lines, exit 128 + signal,
+# no private folder left; and the folder of a SIGKILLed run goes at the next start.
+#   check_bench_command.sh PATH/lumbrix2-cli
 cli="$1"
 fail() { echo "FAIL: $*"; exit 1; }
 out=$(mktemp -d) || exit 1
@@ -18,11 +18,11 @@ for args in "" "--level" "--level medium" "--level low --fast"; do
   [ -s "$out/stdout" ] && fail "'bench $args' printed to stdout"
 done
 
-check_break() {  # level word, signal, exit status, extra option
+check_break() {  # level word, signal, exit status, extra option, seconds before the signal
   rm -rf "$out/tmp" && mkdir "$out/tmp"
   TMPDIR="$out/tmp" "$cli" bench --level "$1" $4 >"$out/stdout" 2>"$out/stderr" &
   pid=$!
-  sleep 5
+  sleep "${5:-5}"
   kill -"$2" "$pid"
   wait "$pid"
   rc=$?
@@ -40,6 +40,12 @@ for signal in INT:130 TERM:143 HUP:129; do
   sed -n 3p "$out/stdout" | grep -Eqx '  Displayed in: 00h 00m 00s 0[0-9]{2}ms [0-9]{3}µs' ||
     fail "displayed line: $(sed -n 3p "$out/stdout")"
 done
+
+# Ctrl+C while the level is still being set up breaks it the same way.
+check_break low INT 130 "" 0.3
+printf ' Reached graphic (Low) score: 0 FPS/sec.\n' >"$out/first"
+head -n 1 "$out/stdout" | cmp -s - "$out/first" || fail "early Ctrl+C: $(cat "$out/stdout")"
+[ "$(wc -l <"$out/stdout")" -eq 3 ] || fail "early Ctrl+C, expected 3 lines: $(cat "$out/stdout")"
 
 check_break low INT 130 --json
 grep -q '^  "score_line": " Reached graphic (Low) score: 0 FPS/sec.",$' "$out/stdout" || fail "json: $(cat "$out/stdout")"

@@ -1,4 +1,4 @@
-#include "sysinfo/sysinfo_cli.h"
+#include "cli/sysinfo_command.h"
 
 #include <atomic>
 #include <csignal>

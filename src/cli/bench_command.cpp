@@ -1,4 +1,4 @@
-#include "bench/bench_cli.h"
+#include "cli/bench_command.h"
 
 #include <QCoreApplication>
 
@@ -10,15 +10,18 @@
 #include <cstring>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/text.h"
 #include "bench/gl_scene.h"
+#include "bench/level_run.h"
+#include "bench/levels.h"
 #include "bench/opengl_romb2.h"
 #include "bench/result_lines.h"
 #include "platform/clocks.h"
-#include "platform/qt_text.h"
+#include "qtsupport/qt_text.h"
 
 namespace lumbrix {
 
@@ -39,13 +42,6 @@ private:
   int max_ = 0, position_ = 0;
 };
 
-struct RunFigures {
-  int complexity = 0;
-  double countedFrames = 0;
-  std::string entry;
-  std::vector<std::int64_t> frameMicros;
-};
-
 class FrameTimes final : public FrameObserver {
 public:
   void Start() { last_ = Clock::now(); }
@@ -54,11 +50,11 @@ public:
     current_.push_back(std::chrono::duration_cast<std::chrono::microseconds>(now - last_).count());
     last_ = now;
   }
-  void RunEnded(int complexity, double countedFrames, const std::string& entry) override {
-    runs.push_back({complexity, countedFrames, entry, std::move(current_)});
+  void RunEnded(int, double, const std::string&) override {
+    runs.push_back(std::move(current_));
     current_.clear();
   }
-  std::vector<RunFigures> runs;
+  std::vector<std::vector<std::int64_t>> runs;  // frame times of each run
 
 private:
   Clock::time_point last_;
@@ -85,13 +81,14 @@ std::string Json(const std::string& cp1252) {
 }
 
 // Ctrl+C, a termination and a hang-up are the Break button: the level stops
-// at the worker's next test and the command ends as usual, with 128 + signal.
+// at the worker's next test, also while it is being set up, and the command
+// ends as usual, with 128 + signal.
 constexpr int kBreakSignals[] = {SIGINT, SIGTERM, SIGHUP};
-std::atomic<Tf_opengl_romb2*> breakTarget{nullptr};
+std::atomic<LevelRun*> breakTarget{nullptr};
 volatile std::sig_atomic_t breakSeen = 0;
 extern "C" void OnInterrupt(int signal) {
   breakSeen = signal;
-  if (Tf_opengl_romb2* form = breakTarget.load()) form->Break();  // a lock-free atomic store
+  if (LevelRun* run = breakTarget.load()) run->Break();  // lock-free atomic stores
 }
 
 int Usage() {
@@ -109,13 +106,16 @@ int RunBenchCommand(int argc, char** argv) {
     else if (std::strcmp(argv[i], "--level") == 0 && i + 1 < argc) levelArg = argv[++i];
     else return Usage();
   }
-  // The selector's texts: the result line shows the level as the window does.
-  const char* selectorText = nullptr;
-  const std::string key = UpperCase(levelArg);
-  if (key == "LOW") selectorText = "    Low";
-  else if (key == "MED" || key == "MED.") selectorText = "    Med.";
-  else if (key == "HIGH") selectorText = "    High";
-  else return Usage();
+  // The result line names the level by its selector text, as the window does.
+  std::string key = UpperCase(levelArg);
+  if (key == "MED") key = "MED.";
+  const BenchmarkLevel* level = key.empty() ? nullptr : FindLevel(key);
+  if (!level) return Usage();
+
+  struct sigaction action {}, previous[std::size(kBreakSignals)] {};
+  action.sa_handler = OnInterrupt;
+  sigemptyset(&action.sa_mask);
+  for (std::size_t i = 0; i < std::size(kBreakSignals); ++i) sigaction(kBreakSignals[i], &action, &previous[i]);
 
   std::unique_ptr<QCoreApplication> app;
   static int appArgc = 1;
@@ -126,34 +126,32 @@ int RunBenchCommand(int argc, char** argv) {
   SteadyStopwatch stopwatch;  // the driver's stopwatch: set-up to the freed form
   HeadlessView view;
   FrameTimes times;
-  std::string scoreLine, renderer, version;
-  int width = 0, height = 0, countedMarks = 1;
-  {
-    Tf_opengl_romb2 form(view);
-    form.SetUpLevel(selectorText);
+  std::string renderer, version;
+  int width = 0, height = 0, countedMarks = level->secondsPerRun - 2;  // the warm-up marks are not counted
+  LevelRun run(view);
+  run.SetFrameObserver(&times);
+  breakTarget = &run;
+  if (breakSeen) run.Break();
+  bool noContext = false;
+  const std::optional<LevelResult> result = run.Run(level->selectorText, [&](Tf_opengl_romb2& form) {
     if (!form.HasContext()) {
       std::fprintf(stderr, "lumbrix2-cli bench: no OpenGL context: %s\n", form.ContextError().c_str());
-      return 1;
+      noContext = true;
+      return false;
     }
     renderer = GlRenderer();
     version = GlVersion();
     width = form.Panel1().width();
     height = form.Panel1().height();
-    countedMarks = form.Loop().Level().secondsPerRun - 2;  // the warm-up marks are not counted
-    view.SetProgressPosition(view.ProgressPosition() + 1);
-    form.SetFrameObserver(&times);
     times.Start();
-    breakTarget = &form;
-    struct sigaction action {}, previous[std::size(kBreakSignals)] {};
-    action.sa_handler = OnInterrupt;
-    sigemptyset(&action.sa_mask);
-    for (std::size_t i = 0; i < std::size(kBreakSignals); ++i) sigaction(kBreakSignals[i], &action, &previous[i]);
-    form.Execute();
-    for (std::size_t i = 0; i < std::size(kBreakSignals); ++i) sigaction(kBreakSignals[i], &previous[i], nullptr);
-    breakTarget = nullptr;
-    const std::string score = form.BuildScoreText();
-    scoreLine = ScoreLine(selectorText, score, form.StatusText() == "Yes");
-  }
+    return true;
+  });
+  run.FreeForm();
+  breakTarget = nullptr;
+  for (std::size_t i = 0; i < std::size(kBreakSignals); ++i) sigaction(kBreakSignals[i], &previous[i], nullptr);
+  if (noContext || !result) return 1;
+  const std::string& scoreLine = result->scoreLine;
+  const int exitCode = breakSeen ? 128 + breakSeen : 0;
   const std::string benched = BenchedLine(stopwatch.ElapsedMicroseconds());
   const std::string displayed = DisplayedLine(stopwatch.ElapsedMicroseconds());  // read again, as the window does
 
@@ -165,7 +163,7 @@ int RunBenchCommand(int argc, char** argv) {
     std::printf("%s\n", Utf8(scoreLine).c_str());
     for (const std::string& line : runLines) std::printf("%s\n", Utf8(line).c_str());
     std::printf("%s\n%s\n", Utf8(benched).c_str(), Utf8(displayed).c_str());
-    return breakSeen ? 128 + breakSeen : 0;
+    return exitCode;
   }
   std::string out = "{\n";
   out += "  \"score_line\": " + Json(scoreLine) + ",\n  \"run_lines\": [";
@@ -174,20 +172,22 @@ int RunBenchCommand(int argc, char** argv) {
   out += "  \"renderer\": " + Json(renderer) + ",\n  \"version\": " + Json(version) + ",\n";
   out += "  \"canvas\": {\"kind\": \"headless\", \"width\": " + std::to_string(width) +
          ", \"height\": " + std::to_string(height) + "},\n  \"runs\": [";
-  for (std::size_t i = 0; i < times.runs.size(); ++i) {
-    const RunFigures& run = times.runs[i];
+  for (std::size_t i = 0; i < result->runs.size(); ++i) {
+    const RunFigures& run = result->runs[i];
+    static const std::vector<std::int64_t> none;
+    const std::vector<std::int64_t>& frameMicros = i < times.runs.size() ? times.runs[i] : none;
     out += i ? ",\n    " : "\n    ";
     out += "{\"complexity\": " + std::to_string(run.complexity) +
            ", \"counted_frames\": " + FormatFixed(run.countedFrames, 0) +
            ", \"fps\": " + FormatFixed(run.countedFrames / countedMarks, 3) + ", \"entry\": " + Json(run.entry) +
            ", \"frame_ms\": [";
-    for (std::size_t k = 0; k < run.frameMicros.size(); ++k)
-      out += (k ? ", " : "") + FormatFixed(run.frameMicros[k] / 1000.0, 3);
+    for (std::size_t k = 0; k < frameMicros.size(); ++k)
+      out += (k ? ", " : "") + FormatFixed(frameMicros[k] / 1000.0, 3);
     out += "]}";
   }
-  out += times.runs.empty() ? "]\n}\n" : "\n  ]\n}\n";
+  out += result->runs.empty() ? "]\n}\n" : "\n  ]\n}\n";
   std::fputs(out.c_str(), stdout);
-  return breakSeen ? 128 + breakSeen : 0;
+    return exitCode;
 }
 
 }  // namespace lumbrix

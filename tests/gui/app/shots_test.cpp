@@ -16,7 +16,7 @@
 #include "app/about_box.h"
 #include "app/help_links.h"
 #include "app/screenshot.h"
-#include "platform/qt_text.h"
+#include "qtsupport/qt_text.h"
 #include "shots_fixture.h"
 
 using namespace lumbrix;
@@ -25,7 +25,6 @@ using shots::RunWithModal;
 using shots::AnswerDialog;
 using shots::DialogSeen;
 using shots::InCapture;
-using shots::UrlRecorder;
 
 namespace {
 
@@ -330,13 +329,24 @@ private slots:
     SiteSettings site;
     site.siteHost = "site.test:8080";
 
-    // A browser takes the address: no box.
-    UrlRecorder browser;
-    QDesktopServices::setUrlHandler(QStringLiteral("http"), &browser, "handle");
-    ModalSeen seen = RunWithModal([&] { OpenHelpPage(window_, HelpPage(page), site); });
-    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
-    QVERIFY(!seen.seen);
-    QCOMPARE(browser.urls, QStringList{url});
+    const auto open = [&] { OpenHelpPage(window_, HelpPage(page), site); };
+    const auto later = [] { return false; };  // wait for the box
+    {
+      // A browser takes the address: no box, also after the opener has ended.
+      shots::FakeOpener browser;
+      const ModalSeen seen = RunWithModal(open, {}, [&] { return !browser.urls().isEmpty() && browser.Done(); });
+      QTest::qWait(100);
+      QVERIFY(!seen.seen && !QApplication::activeModalWidget());
+      QCOMPARE(browser.urls(), QStringList{url});
+    }
+    {
+      // The opener starts but finds no browser: the box comes when it has ended.
+      shots::FakeOpener noBrowser(3);
+      const ModalSeen seen = RunWithModal(open, {}, later);
+      QVERIFY(seen.seen);
+      QCOMPARE(seen.text, failure);
+      QCOMPARE(noBrowser.urls(), QStringList{url});
+    }
 
     // No program on this system can open web pages.
     shots::TempFolder emptyPath;
@@ -345,7 +355,7 @@ private slots:
     qputenv("PATH", QByteArray::fromStdString(emptyPath.path.string()));
     qunsetenv("BROWSER");
     qunsetenv("DEFAULT_BROWSER");
-    seen = RunWithModal([&] { OpenHelpPage(window_, HelpPage(page), site); });
+    ModalSeen seen = RunWithModal(open, {}, later);
     qputenv("PATH", path);
     if (!browserVar.isNull()) qputenv("BROWSER", browserVar);
     QVERIFY(seen.seen);
@@ -360,14 +370,12 @@ private slots:
   }
 
   void graphicComparisonAlwaysFails() {
-    UrlRecorder browser;
-    QDesktopServices::setUrlHandler(QStringLiteral("http"), &browser, "handle");
+    shots::FakeOpener browser;
     const ModalSeen seen = RunWithModal([&] { ShowGraphicComparison(window_); });
-    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
     QVERIFY(seen.seen);
     QCOMPARE(seen.text, QStringLiteral("\r Could not open website! "));
     QCOMPARE(int(seen.buttons), int(QMessageBox::Ok));
-    QVERIFY(browser.urls.isEmpty());
+    QVERIFY(browser.urls().isEmpty());
   }
 
   void linkLabelLooks_data() {
@@ -420,8 +428,7 @@ private slots:
   }
 
   void aboutBox() {
-    UrlRecorder browser;
-    QDesktopServices::setUrlHandler(QStringLiteral("http"), &browser, "handle");
+    shots::FakeOpener browser;
     SiteSettings site;
     site.siteHost = "site.test";
     site.noticeUrl = "http://maker.test/";
@@ -450,7 +457,6 @@ private slots:
           seen.okCloses = !about->isVisible();
           if (about->isVisible()) about->reject();
         });
-    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
     QVERIFY(modal.seen);
     QCOMPARE(modal.className, QStringLiteral("lumbrix::TAbout"));
     QCOMPARE(seen.title, QStringLiteral("About ..."));
@@ -462,7 +468,10 @@ private slots:
     QCOMPARE(seen.minimum, seen.maximum);
     QVERIFY(seen.tool);
     QVERIFY(seen.okCloses);
-    QCOMPARE(browser.urls, (QStringList{QStringLiteral("http://site.test"), QStringLiteral("http://maker.test/")}));
+    // Both openers run side by side; each got its own address.
+    QTRY_COMPARE(browser.urls().size(), 2);
+    QVERIFY(browser.urls().contains(QStringLiteral("http://site.test")));
+    QVERIFY(browser.urls().contains(QStringLiteral("http://maker.test/")));
   }
 };
 

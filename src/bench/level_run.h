@@ -1,0 +1,73 @@
+#pragma once
+// The one level-run sequence the window and lumbrix2-cli share: a benchmark
+// form for the level, its set-up, progress + 1, the worker's run, the score
+// text and the score line. The callers keep their own steps around it (busy
+// state, stopwatch, timing lines).
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bench/bench_view.h"
+#include "bench/opengl_romb2.h"
+#include "platform/tick_clock.h"
+
+namespace lumbrix {
+
+struct RunFigures {
+  int complexity = 0;
+  double countedFrames = 0;  // frames of the counted seconds
+  std::string entry;         // the run entry, "64-1000"
+};
+
+struct LevelResult {
+  std::string score;      // the score text; "0" after a Break
+  std::string scoreLine;  // result1
+  bool passed = true;     // every run met the frame floor (StatusText "Yes")
+  std::vector<RunFigures> runs;
+};
+
+class LevelRun {
+public:
+  // `view` and `clock` must outlive the run.
+  explicit LevelRun(BenchView& view, TickClock& clock = SystemTickClock());
+  ~LevelRun();  // frees the form
+  LevelRun(const LevelRun&) = delete;
+  LevelRun& operator=(const LevelRun&) = delete;
+
+  // From the main thread, another thread or a signal handler (lock-free
+  // stores only): the level stops at the worker's next test, also when the
+  // Break comes before or during the set-up.
+  void Break();
+  bool BreakRequested() const { return break_.load(); }
+
+  // Told of every frame step and run end; must outlive the run.
+  void SetFrameObserver(FrameObserver* observer) { outer_ = observer; }
+
+  // Runs after the set-up, before the worker starts; false ends the run there.
+  using SetUpDone = std::function<bool(Tf_opengl_romb2& form)>;
+  // The level picked by the selector text (upper-cased and trimmed); nothing
+  // when no level matches or `setUpDone` said no. The form stays until
+  // FreeForm or the end of this object, so its last picture can be read.
+  std::optional<LevelResult> Run(std::string_view selectorText, const SetUpDone& setUpDone = {});
+
+  // The level's form; nullptr before Run and after FreeForm.
+  Tf_opengl_romb2* Form() const { return form_.get(); }
+  // Releases the rendering context and stops a worker that still runs.
+  void FreeForm();
+
+private:
+  class Figures;
+  BenchView& view_;
+  TickClock& clock_;
+  FrameObserver* outer_ = nullptr;
+  std::unique_ptr<Figures> figures_;
+  std::unique_ptr<Tf_opengl_romb2> form_;
+  std::atomic<Tf_opengl_romb2*> live_{nullptr};
+  std::atomic<bool> break_{false};
+};
+
+}  // namespace lumbrix

@@ -1,0 +1,39 @@
+#pragma once
+// The one owner of where the settings file lives. Beside the executable when
+// that folder is writable (an unpacked build keeps its settings with it);
+// otherwise $XDG_CONFIG_HOME/lumbrix2/, by default ~/.config/lumbrix2/. A file
+// beside the executable that cannot be written there is still read until the
+// first save has written the user's own copy.
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace lumbrix {
+
+inline constexpr std::string_view kSettingsFileName = "Lumbrix2_preview.cfg";
+
+// The folder of the running executable.
+std::filesystem::path ExecutableFolder();
+
+// What the choice depends on; tests fix it.
+struct SettingsPlaces {
+  std::filesystem::path executableFolder;
+  std::string xdgConfigHome;  // empty: not set
+  std::string home;
+};
+SettingsPlaces CurrentSettingsPlaces();
+
+struct SettingsFileChoice {
+  std::filesystem::path read;   // the file whose values apply
+  std::filesystem::path write;  // where a save goes
+};
+SettingsFileChoice ChooseSettingsFile(const SettingsPlaces& places);
+
+// This process's settings file to read.
+std::filesystem::path SettingsFilePath();
+
+// Makes the folder of `file.write` and, when the user's own copy does not
+// exist yet, starts it from `file.read`. False when the folder cannot be made.
+bool PrepareSettingsWrite(const SettingsFileChoice& file);
+
+}  // namespace lumbrix

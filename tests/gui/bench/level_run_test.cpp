@@ -1,0 +1,115 @@
+// The level-run sequence as lumbrix2-cli uses it: no window, the off-screen
+// canvas, a whole level paced by a fake tick clock.
+#include <QtTest>
+#include <string>
+#include <vector>
+
+#include "bench/level_run.h"
+#include "support/level_pacer.h"
+
+using namespace lumbrix;
+
+namespace {
+
+// The command line's view; `onProgressMax` runs inside the level's set-up.
+class HeadlessView final : public BenchView {
+public:
+  std::function<void()> onProgressMax;
+  int progressMax = -1, progress = 0;
+  std::string details = "untouched";
+  QWidget* RenderPanel() override { return nullptr; }
+  void SetProgressMax(int max) override {
+    progressMax = max;
+    if (onProgressMax) onProgressMax();
+  }
+  int ProgressPosition() const override { return progress; }
+  void SetProgressPosition(int position) override { progress = position; }
+  void SetDetailText(const std::string& text) override { details = text; }
+};
+
+}  // namespace
+
+class LevelRunTest : public QObject {
+  Q_OBJECT
+
+private slots:
+  void wholeLowLevel() {
+    HeadlessView view;
+    SteppedClock clock;
+    Pacer pacer(clock);
+    LevelRun run(view, clock);
+    run.SetFrameObserver(&pacer);
+    int setUps = 0;
+    const auto result = run.Run("    Low", [&](Tf_opengl_romb2& form) {
+      ++setUps;
+      return view.progress == 0 && form.Complexity() == 64;  // before progress + 1
+    });
+    QVERIFY(result);
+    QCOMPARE(setUps, 1);
+    QCOMPARE(result->score, std::string("1.2"));
+    QCOMPARE(result->scoreLine, std::string(" Reached graphic (Low) score: 1.2 FPS/sec."));
+    QVERIFY(result->passed);
+    const int complexities[8] = {64, 96, 128, 160, 192, 224, 256, 320};
+    QCOMPARE(result->runs.size(), size_t(8));
+    for (int i = 0; i < 8; ++i) {
+      QCOMPARE(result->runs[i].complexity, complexities[i]);
+      QCOMPARE(result->runs[i].countedFrames, 10.0);
+      QCOMPARE(result->runs[i].entry, std::to_string(complexities[i]) + "-14");
+    }
+    QCOMPARE(view.progressMax, 9);
+    QCOMPARE(view.progress, 9);
+    QVERIFY(view.details.rfind("\rRun 1: 65536 Polygons - 1.4 FPS/sec.", 0) == 0);
+    QCOMPARE(pacer.Frames(), 8 * 12);
+    // The form stays for the caller until it is freed.
+    QVERIFY(run.Form() != nullptr);
+    run.FreeForm();
+    QCOMPARE(run.Form(), nullptr);
+  }
+
+  void failedRunAndUnknownLevel() {
+    HeadlessView view;
+    SteppedClock clock;
+    Pacer pacer(clock, true);
+    LevelRun run(view, clock);
+    run.SetFrameObserver(&pacer);
+    const auto result = run.Run("    Med.");
+    QVERIFY(result);
+    QVERIFY(!result->passed);
+    QCOMPARE(result->runs.size(), size_t(1));
+    QVERIFY(QString::fromStdString(result->scoreLine).endsWith(QStringLiteral(" FPS/sec. (*)")));
+    QVERIFY(!run.Run("    Ultra"));
+    // A set-up step that says no ends the run before the worker.
+    QVERIFY(!run.Run("    Low", [](Tf_opengl_romb2&) { return false; }));
+  }
+
+  // A Break before or during the set-up (which puts the start complexity in
+  // place) stops the level at the worker's first test: no frame, score "0".
+  void breakBeforeTheWorkerStarts_data() {
+    QTest::addColumn<bool>("duringSetUp");
+    QTest::newRow("during set-up") << true;
+    QTest::newRow("before the run") << false;
+  }
+  void breakBeforeTheWorkerStarts() {
+    QFETCH(bool, duringSetUp);
+    HeadlessView view;
+    SteppedClock clock;
+    Pacer pacer(clock);
+    LevelRun run(view, clock);
+    run.SetFrameObserver(&pacer);
+    if (duringSetUp)
+      view.onProgressMax = [&] { run.Break(); };
+    else
+      run.Break();
+    const auto result = run.Run("    Low");
+    QVERIFY(result);
+    QVERIFY(run.BreakRequested());
+    QCOMPARE(pacer.Frames(), 0);
+    QCOMPARE(result->score, std::string("0"));
+    QCOMPARE(result->scoreLine, std::string(" Reached graphic (Low) score: 0 FPS/sec."));
+    QVERIFY(result->runs.empty());
+    QCOMPARE(view.details, std::string());
+  }
+};
+
+QTEST_MAIN(LevelRunTest)
+#include "level_run_test.moc"
