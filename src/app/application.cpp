@@ -3,7 +3,6 @@
 #include <QStringDecoder>
 #include <exception>
 
-#include "app/main_texts.h"
 #include "qtsupport/message_box.h"
 #include "qtsupport/qt_text.h"
 
@@ -21,9 +20,7 @@ QString MessageText(const char* what) {
 
 }  // namespace
 
-Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
-  SetApplicationTitle(ToQString(kAppTitle));
-}
+Application::Application(int& argc, char** argv) : QApplication(argc, argv) {}
 
 bool Application::notify(QObject* receiver, QEvent* event) {
   QString text;

@@ -5,14 +5,13 @@
 #include <string>
 #include <string_view>
 
+#include "base/program_texts.h"  // kAppTitle, kVersionText
 #include "bench/levels.h"
 #include "bench/result_lines.h"  // ScoreLine, BenchedLine, DisplayedLine
 #include "platform/priority.h"
 
 namespace lumbrix {
 
-inline constexpr std::string_view kAppTitle = "Lumbrix\xB2 - PreView";
-inline constexpr std::string_view kVersionText = "v1.40a";
 inline constexpr std::string_view kStatusFixedText = "OpenGL";
 inline constexpr std::string_view kNoScoreLine = " Reached graphic score: (none)";
 inline constexpr std::string_view kLevelItems[3] = {kBenchmarkLevels[0].selectorText, kBenchmarkLevels[1].selectorText,

@@ -132,7 +132,6 @@ TMain::TMain(std::filesystem::path settingsFolder, QWidget* parent)
       benchClock_(&SystemTickClock()) {
   setObjectName(QStringLiteral("TMain"));
   setWindowTitle(ToQString(kAppTitle));
-  SetApplicationTitle(windowTitle());
   // Button face behind everything, as the form's colour.
   QPalette p = palette();
   p.setColor(QPalette::Window, p.color(QPalette::Button));

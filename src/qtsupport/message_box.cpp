@@ -2,26 +2,12 @@
 
 #include <QAbstractButton>
 #include <QCoreApplication>
-#include <QGuiApplication>
 
+#include "base/program_texts.h"
 #include "base/text.h"
 #include "qtsupport/qt_text.h"
 
 namespace lumbrix {
-namespace {
-
-QString& ApplicationTitle() {
-  static QString title;
-  return title;
-}
-
-QString Caption() {
-  return ApplicationTitle().isEmpty() ? QGuiApplication::applicationDisplayName() : ApplicationTitle();
-}
-
-}  // namespace
-
-void SetApplicationTitle(const QString& title) { ApplicationTitle() = title; }
 
 QMessageBox::StandardButton ShowCentredMessage(QWidget* owner, const std::string& text, QMessageBox::Icon icon,
                                                QMessageBox::StandardButtons buttons) {
@@ -37,13 +23,13 @@ QMessageBox::StandardButton ShowCentredMessage(QWidget* owner, const std::string
 }
 
 void ShowInfoBox(QWidget* owner, const std::string& text, bool cancelButton) {
-  QMessageBox box(QMessageBox::Information, Caption(), ToQString(text),
+  QMessageBox box(QMessageBox::Information, ToQString(kAppTitle), ToQString(text),
                   cancelButton ? QMessageBox::Cancel : QMessageBox::Ok, owner);
   box.exec();
 }
 
 void ShowErrorBox(QWidget* owner, const QString& text) {
-  QMessageBox box(QMessageBox::Critical, Caption(), text, QMessageBox::Ok, owner);
+  QMessageBox box(QMessageBox::Critical, ToQString(kAppTitle), text, QMessageBox::Ok, owner);
   box.exec();
 }
 

@@ -11,15 +11,12 @@ namespace lumbrix {
 QMessageBox::StandardButton ShowCentredMessage(QWidget* owner, const std::string& text, QMessageBox::Icon icon,
                                                QMessageBox::StandardButtons buttons);
 
-// The caption of the boxes below: the program's title. Qt's application
-// display name is not used for it, since Qt's X11 backend appends that name to
-// every window's title.
-void SetApplicationTitle(const QString& title);
-
-// Information box with the application's title as caption and one button.
+// Information box with the program's title as caption and one button. (Qt's
+// application display name is not used: Qt's X11 backend appends it to every
+// window's title.)
 void ShowInfoBox(QWidget* owner, const std::string& text, bool cancelButton = false);
 
-// The standard error display: a critical box with the application's title.
+// The standard error display: a critical box with the program's title.
 void ShowErrorBox(QWidget* owner, const QString& text);
 
 }  // namespace lumbrix
