@@ -4,7 +4,6 @@ include(GNUInstallDirs)
 
 set(LUMBRIX_APP_ID org.example.Lumbrix2)
 set(LUMBRIX_DESKTOP_DIR ${CMAKE_SOURCE_DIR}/resources/desktop)
-set(LUMBRIX_PACKAGE_VERSION 1.40a)  # the status bar's "v1.40a"
 
 install(TARGETS lumbrix2 lumbrix2-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${LUMBRIX_DESKTOP_DIR}/${LUMBRIX_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)

@@ -1,6 +1,6 @@
 #include "cli/bench_command.h"
 
-#include <QCoreApplication>
+#include <QCommandLineParser>
 
 #include <csignal>
 
@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "base/text.h"
@@ -20,6 +21,7 @@
 #include "bench/levels.h"
 #include "bench/opengl_romb2.h"
 #include "bench/result_lines.h"
+#include "cli/command_line.h"
 #include "platform/clocks.h"
 #include "qtsupport/qt_text.h"
 
@@ -91,103 +93,140 @@ extern "C" void OnInterrupt(int signal) {
   if (LevelRun* run = breakTarget.load()) run->Break();  // lock-free atomic stores
 }
 
-int Usage() {
-  std::fprintf(stderr, "usage: lumbrix2-cli bench --level low|med|high [--json]\n");
-  return 2;
-}
+// One level as the command ran it: the result and what the output shows beside it.
+struct LevelOutcome {
+  LevelResult result;
+  std::vector<std::string> runLines;  // det_res without its empty lines
+  std::string benchedLine, displayedLine;
+  std::string renderer, version;
+  int width = 0, height = 0;
+  int countedMarks = 0;                          // the seconds of a run that count
+  std::vector<std::vector<std::int64_t>> frameMicros;  // frame times of each run
+  bool broken = false;                           // ended by a break signal
+};
 
-}  // namespace
-
-int RunBenchCommand(int argc, char** argv) {
-  std::string levelArg;
+struct BenchOptions {
+  const BenchmarkLevel* level = nullptr;
   bool json = false;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--json") == 0) json = true;
-    else if (std::strcmp(argv[i], "--level") == 0 && i + 1 < argc) levelArg = argv[++i];
-    else return Usage();
-  }
-  // The result line names the level by its selector text, as the window does.
-  std::string key = UpperCase(levelArg);
-  if (key == "MED") key = "MED.";
-  const BenchmarkLevel* level = key.empty() ? nullptr : FindLevel(key);
-  if (!level) return Usage();
+};
 
+const CommandUsage kUsage{
+    QStringLiteral("bench"), QStringLiteral("--level low|med|high [options]"),
+    QStringLiteral("Runs one benchmark level on an off-screen canvas and prints the score line, the run lines and "
+                   "the timing lines the window shows.")};
+
+// Nothing when the level could not run (no OpenGL context); the reason is on stderr.
+std::optional<LevelOutcome> RunLevel(const BenchmarkLevel& level) {
   struct sigaction action {}, previous[std::size(kBreakSignals)] {};
   action.sa_handler = OnInterrupt;
   sigemptyset(&action.sa_mask);
   for (std::size_t i = 0; i < std::size(kBreakSignals); ++i) sigaction(kBreakSignals[i], &action, &previous[i]);
 
-  std::unique_ptr<QCoreApplication> app;
-  static int appArgc = 1;
-  static char appName[] = "lumbrix2-cli";
-  static char* appArgv[] = {appName, nullptr};
-  if (!QCoreApplication::instance()) app = std::make_unique<QCoreApplication>(appArgc, appArgv);
-
   SteadyStopwatch stopwatch;  // the driver's stopwatch: set-up to the freed form
   HeadlessView view;
   FrameTimes times;
-  std::string renderer, version;
-  int width = 0, height = 0, countedMarks = level->secondsPerRun - 2;  // the warm-up marks are not counted
+  LevelOutcome outcome;
+  outcome.countedMarks = level.secondsPerRun - 2;  // the warm-up marks are not counted
   LevelRun run(view);
   run.SetFrameObserver(&times);
   breakTarget = &run;
   if (breakSeen) run.Break();
   bool noContext = false;
-  const std::optional<LevelResult> result = run.Run(level->selectorText, [&](Tf_opengl_romb2& form) {
+  const std::optional<LevelResult> result = run.Run(level.selectorText, [&](Tf_opengl_romb2& form) {
     if (!form.HasContext()) {
       std::fprintf(stderr, "lumbrix2-cli bench: no OpenGL context: %s\n", form.ContextError().c_str());
       noContext = true;
       return false;
     }
-    renderer = GlRenderer();
-    version = GlVersion();
-    width = form.Panel1().width();
-    height = form.Panel1().height();
+    outcome.renderer = GlRenderer();
+    outcome.version = GlVersion();
+    outcome.width = form.Panel1().width();
+    outcome.height = form.Panel1().height();
     times.Start();
     return true;
   });
   run.FreeForm();
   breakTarget = nullptr;
   for (std::size_t i = 0; i < std::size(kBreakSignals); ++i) sigaction(kBreakSignals[i], &previous[i], nullptr);
-  if (noContext || !result) return 1;
-  const std::string& scoreLine = result->scoreLine;
-  const int exitCode = breakSeen ? 128 + breakSeen : 0;
-  const std::string benched = BenchedLine(stopwatch.ElapsedMicroseconds());
-  const std::string displayed = DisplayedLine(stopwatch.ElapsedMicroseconds());  // read again, as the window does
-
-  std::vector<std::string> runLines;
+  if (noContext || !result) return std::nullopt;
+  outcome.result = *result;
+  outcome.broken = breakSeen != 0;
+  outcome.benchedLine = BenchedLine(stopwatch.ElapsedMicroseconds());
+  outcome.displayedLine = DisplayedLine(stopwatch.ElapsedMicroseconds());  // read again, as the window does
   for (const std::string& line : SplitLines(view.details))
-    if (!line.empty()) runLines.push_back(line);
+    if (!line.empty()) outcome.runLines.push_back(line);
+  outcome.frameMicros = std::move(times.runs);
+  return outcome;
+}
 
-  if (!json) {
-    std::printf("%s\n", Utf8(scoreLine).c_str());
-    for (const std::string& line : runLines) std::printf("%s\n", Utf8(line).c_str());
-    std::printf("%s\n%s\n", Utf8(benched).c_str(), Utf8(displayed).c_str());
-    return exitCode;
-  }
+// The lines the window shows, in UTF-8.
+std::string BenchText(const LevelOutcome& outcome) {
+  std::string out = Utf8(outcome.result.scoreLine) + "\n";
+  for (const std::string& line : outcome.runLines) out += Utf8(line) + "\n";
+  return out + Utf8(outcome.benchedLine) + "\n" + Utf8(outcome.displayedLine) + "\n";
+}
+
+std::string BenchJson(const LevelOutcome& outcome) {
+  const LevelResult& result = outcome.result;
   std::string out = "{\n";
-  out += "  \"score_line\": " + Json(scoreLine) + ",\n  \"run_lines\": [";
-  for (std::size_t i = 0; i < runLines.size(); ++i) out += (i ? ", " : "") + Json(runLines[i]);
-  out += "],\n  \"benched_line\": " + Json(benched) + ",\n  \"displayed_line\": " + Json(displayed) + ",\n";
-  out += "  \"renderer\": " + Json(renderer) + ",\n  \"version\": " + Json(version) + ",\n";
-  out += "  \"canvas\": {\"kind\": \"headless\", \"width\": " + std::to_string(width) +
-         ", \"height\": " + std::to_string(height) + "},\n  \"runs\": [";
-  for (std::size_t i = 0; i < result->runs.size(); ++i) {
-    const RunFigures& run = result->runs[i];
+  out += "  \"score_line\": " + Json(result.scoreLine) + ",\n  \"run_lines\": [";
+  for (std::size_t i = 0; i < outcome.runLines.size(); ++i) out += (i ? ", " : "") + Json(outcome.runLines[i]);
+  out += "],\n  \"benched_line\": " + Json(outcome.benchedLine) + ",\n  \"displayed_line\": " +
+         Json(outcome.displayedLine) + ",\n";
+  out += "  \"renderer\": " + Json(outcome.renderer) + ",\n  \"version\": " + Json(outcome.version) + ",\n";
+  out += "  \"canvas\": {\"kind\": \"headless\", \"width\": " + std::to_string(outcome.width) +
+         ", \"height\": " + std::to_string(outcome.height) + "},\n  \"runs\": [";
+  for (std::size_t i = 0; i < result.runs.size(); ++i) {
+    const RunFigures& run = result.runs[i];
     static const std::vector<std::int64_t> none;
-    const std::vector<std::int64_t>& frameMicros = i < times.runs.size() ? times.runs[i] : none;
+    const std::vector<std::int64_t>& frameMicros = i < outcome.frameMicros.size() ? outcome.frameMicros[i] : none;
     out += i ? ",\n    " : "\n    ";
     out += "{\"complexity\": " + std::to_string(run.complexity) +
            ", \"counted_frames\": " + FormatFixed(run.countedFrames, 0) +
-           ", \"fps\": " + FormatFixed(run.countedFrames / countedMarks, 3) + ", \"entry\": " + Json(run.entry) +
+           ", \"fps\": " + FormatFixed(run.countedFrames / outcome.countedMarks, 3) + ", \"entry\": " + Json(run.entry) +
            ", \"frame_ms\": [";
     for (std::size_t k = 0; k < frameMicros.size(); ++k)
       out += (k ? ", " : "") + FormatFixed(frameMicros[k] / 1000.0, 3);
     out += "]}";
   }
-  out += result->runs.empty() ? "]\n}\n" : "\n  ]\n}\n";
-  std::fputs(out.c_str(), stdout);
-    return exitCode;
+  out += result.runs.empty() ? "]\n}\n" : "\n  ]\n}\n";
+  return out;
+}
+
+// The options, or the exit code when the command ends at parsing.
+std::variant<BenchOptions, int> ParseBenchOptions(const QStringList& args) {
+  QCommandLineParser parser;
+  const QCommandLineOption levelOption(QStringLiteral("level"), QStringLiteral("The level to run: low, med or high."),
+                                       QStringLiteral("level"));
+  const QCommandLineOption jsonOption(QStringLiteral("json"),
+                                      QStringLiteral("Prints the result as JSON, with the figures of each run."));
+  parser.addOptions({levelOption, jsonOption});
+  if (const std::optional<int> exit = ParseCommandLine(parser, args, kUsage)) return *exit;
+  if (!parser.positionalArguments().isEmpty())
+    return UsageError(kUsage, QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().first()));
+  BenchOptions options;
+  options.json = parser.isSet(jsonOption);
+  if (!parser.isSet(levelOption)) return UsageError(kUsage, QStringLiteral("--level is required"));
+  // The result line names the level by its selector text, as the window does.
+  const QString word = parser.value(levelOption);
+  std::string key = UpperCase(word.toStdString());
+  if (key == "MED") key = "MED.";
+  options.level = FindLevel(key);
+  if (!options.level) return UsageError(kUsage, QStringLiteral("unknown level '%1'").arg(word));
+  return options;
+}
+
+}  // namespace
+
+int RunBenchCommand(const QStringList& args) {
+  const std::variant<BenchOptions, int> parsed = ParseBenchOptions(args);
+  if (const int* exit = std::get_if<int>(&parsed)) return *exit;
+  const BenchOptions& options = std::get<BenchOptions>(parsed);
+  const std::optional<LevelOutcome> outcome = RunLevel(*options.level);
+  if (!outcome) return 1;
+  const std::string out = options.json ? BenchJson(*outcome) : BenchText(*outcome);
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  return outcome->broken ? 128 + breakSeen : 0;
 }
 
 }  // namespace lumbrix

@@ -1,15 +1,20 @@
 #include "cli/sysinfo_command.h"
 
+#include <QCommandLineParser>
+#include <QFile>
+
 #include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "base/outside_file.h"
+#include "cli/command_line.h"
 #include "sysinfo/embedded_tool.h"
 #include "sysinfo/lookups.h"
 #include "sysinfo/report_normaliser.h"
@@ -53,24 +58,27 @@ TextLines RunToolInterruptibly(ToolData tool) {
   return raw;
 }
 
-int Usage() {
-  std::fprintf(stderr, "usage: lumbrix2-cli sysinfo [--report FILE] [--normalised]\n");
-  return 2;
-}
+const CommandUsage kUsage{
+    QStringLiteral("sysinfo"), QStringLiteral("[options]"),
+    QStringLiteral("Prints the system summary the window shows and every lookup behind it, from a fresh run of the "
+                   "system-information tool or from a saved report.")};
 
 }  // namespace
 
-int RunSysinfoCommand(int argc, char** argv) {
-  const char* reportFile = nullptr;
-  bool normalised = false;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--report") == 0 && i + 1 < argc)
-      reportFile = argv[++i];
-    else if (std::strcmp(argv[i], "--normalised") == 0)
-      normalised = true;
-    else
-      return Usage();
-  }
+int RunSysinfoCommand(const QStringList& args) {
+  QCommandLineParser parser;
+  const QCommandLineOption reportOption(QStringLiteral("report"),
+                                        QStringLiteral("Reads a saved report of the tool instead of running it."),
+                                        QStringLiteral("file"));
+  const QCommandLineOption normalisedOption(QStringLiteral("normalised"),
+                                            QStringLiteral("Prints the normalised report instead of the lookups."));
+  parser.addOptions({reportOption, normalisedOption});
+  if (const std::optional<int> exit = ParseCommandLine(parser, args, kUsage)) return *exit;
+  if (!parser.positionalArguments().isEmpty())
+    return UsageError(kUsage, QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().first()));
+  const bool normalised = parser.isSet(normalisedOption);
+  const QByteArray reportPath = QFile::encodeName(parser.value(reportOption));
+  const char* reportFile = parser.isSet(reportOption) ? reportPath.constData() : nullptr;
 
   TextLines raw;
   if (reportFile) {

@@ -1,9 +1,10 @@
 #pragma once
 // lumbrix2-cli sysinfo [--report FILE] [--normalised]
-// argv[0] is the command word "sysinfo".
+#include <QStringList>
 
 namespace lumbrix {
 
-int RunSysinfoCommand(int argc, char** argv);
+// args[0] is the command word "sysinfo". Returns the process exit code.
+int RunSysinfoCommand(const QStringList& args);
 
 }  // namespace lumbrix

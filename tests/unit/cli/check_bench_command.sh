@@ -14,7 +14,7 @@ for args in "" "--level" "--level medium" "--level low --fast"; do
   "$cli" bench $args >"$out/stdout" 2>"$out/stderr"
   rc=$?
   [ "$rc" -eq 2 ] || fail "'bench $args' exited with $rc"
-  grep -qx "usage: lumbrix2-cli bench --level low|med|high \[--json\]" "$out/stderr" || fail "'bench $args': no usage line"
+  grep -qx "usage: lumbrix2-cli bench --level low|med|high \[options\]" "$out/stderr" || fail "'bench $args': no usage line"
   [ -s "$out/stdout" ] && fail "'bench $args' printed to stdout"
 done
 
