@@ -7,16 +7,9 @@
 #include <string>
 
 #include "bench/opengl_romb2.h"  // FrameObserver
-#include "platform/tick_clock.h"
+#include "support/fake_clocks.h"
 
 namespace lumbrix {
-
-// Ticks move only when the pacer says so; read from both threads.
-class SteppedClock final : public TickClock {
-public:
-  std::atomic<std::uint32_t> now{5'000'000};
-  std::uint32_t NowTicks() override { return now.load(); }
-};
 
 // The two warm-up marks get one frame each, the seven counted marks 2, 2, 2,
 // 1, 1, 1, 1 frames. That is ten counted frames, just on the floor: every run
@@ -24,13 +17,14 @@ public:
 // per mark: seven counted frames, the first run fails.
 class Pacer final : public FrameObserver {
 public:
-  explicit Pacer(SteppedClock& clock, bool failing = false) : clock_(clock), failing_(failing) {}
+  // The clock's ticks move only when the pacer says so (a FakeTickClock without a step per read).
+  explicit Pacer(FakeTickClock& clock, bool failing = false) : clock_(clock), failing_(failing) {}
   std::function<void(int frames)> onFrame;  // frames of the whole level so far
   std::function<void(int complexity)> onRunEnded;
 
   void FrameStepped() override {
     static constexpr std::uint32_t kStep[12] = {1001, 1001, 501, 501, 501, 501, 501, 501, 1001, 1001, 1001, 1001};
-    clock_.now += failing_ ? 1001 : kStep[frameInRun_ % 12];
+    clock_.Advance(failing_ ? 1001 : kStep[frameInRun_ % 12]);
     ++frameInRun_;
     ++frames_;
     if (onFrame) onFrame(frames_);
@@ -42,7 +36,7 @@ public:
   int Frames() const { return frames_; }
 
 private:
-  SteppedClock& clock_;
+  FakeTickClock& clock_;
   bool failing_;
   int frameInRun_ = 0;
   int frames_ = 0;

@@ -16,7 +16,8 @@ namespace {
 // return; the default one ends the process. Ours jumps back to the lookup.
 thread_local std::jmp_buf* g_pciJump = nullptr;
 
-[[noreturn]] void OnPciError(char*, ...) {
+// The GNU spelling: clang takes it as part of the type, as libpci's field declares it.
+__attribute__((noreturn)) void OnPciError(char*, ...) {
   if (g_pciJump) std::longjmp(*g_pciJump, 1);
   std::abort();
 }

@@ -11,20 +11,18 @@
 
 #include "app/application.h"
 #include "app/main_window.h"
-#include "sysinfo/system_facts.h"
+#include "support/fake_facts.h"
 
 using namespace lumbrix;
 
 namespace {
 
-class NoBitnessFacts final : public SystemFacts {
-public:
-  bool HasBattery() const override { return false; }
-  std::string OsProductText() const override { return "Linux "; }
-  int ServicePack() const override { return 0; }
-  bool Is64BitSystem() const override { throw std::runtime_error("Bad process handle"); }
-  std::string DisplayDriverVersion() const override { return ""; }
-};
+std::shared_ptr<test::FakeFacts> NoBitnessFacts() {
+  auto facts = std::make_shared<test::FakeFacts>();
+  facts->product = "Linux ";
+  facts->bitnessFails = true;
+  return facts;
+}
 
 }  // namespace
 
@@ -36,7 +34,7 @@ private slots:
     QTemporaryDir dir;
     TMain w(dir.path().toStdString());
     w.FormCreate();
-    w.FSIV->SetSystemFacts(std::make_shared<NoBitnessFacts>());
+    w.FSIV->SetSystemFacts(NoBitnessFacts());
 
     QString shown;
     QMessageBox::Icon icon = QMessageBox::NoIcon;

@@ -27,6 +27,7 @@
 #include "qtsupport/qt_text.h"
 #include "platform/tick_clock.h"
 #include "shots_fixture.h"
+#include "support/fake_clocks.h"
 
 using namespace lumbrix;
 using shots::ModalSeen;
@@ -53,21 +54,6 @@ QImage LastFrame(QSize size) {
   p.fillRect(QRect(QPoint(0, 0), size / 3), QColor(240, 200, 20));
   return frame;
 }
-
-// Time moves only when the main thread reads it, by `step` ms a read: 501 ms
-// gives two frames per second mark, enough for every run of the Low level.
-class MainThreadClock final : public TickClock {
-public:
-  explicit MainThreadClock(std::uint32_t step) : step_(step) {}
-  std::uint32_t NowTicks() override {
-    if (QThread::currentThread() != QCoreApplication::instance()->thread()) return now_.load();
-    return now_ += step_;
-  }
-
-private:
-  std::atomic<std::uint32_t> now_{5'000'000};
-  std::uint32_t step_;
-};
 
 // PATH without any program, and no browser named in the environment.
 class NoBrowser {
@@ -179,7 +165,10 @@ private slots:
   void afterRealLowLevel() {
     main_->hide();
     QuietMain w(settings_.path);
-    MainThreadClock clock(501);
+    // Time moves only when the main thread reads it, 501 ms a read: two frames
+    // per second mark, enough for every run of the Low level.
+    FakeTickClock clock(5'000'000, 501);
+    clock.StepOnlyOnThisThread();
     w.SetBenchClock(clock);
     w.FormCreate();
     QVERIFY(QTest::qWaitForWindowExposed(&w));

@@ -29,7 +29,7 @@
 #include "platform/priority.h"
 #include "base/ini_profile.h"
 #include "qtsupport/qt_text.h"
-#include "sysinfo/system_facts.h"
+#include "support/fake_facts.h"
 #include "sysinfo/tfsiv.h"
 
 using namespace lumbrix;
@@ -92,18 +92,12 @@ protected:
 };
 
 // Machine facts the test fixes; the bitness can be made unknowable.
-class FixedFacts final : public SystemFacts {
-public:
-  bool unknownBitness = false;
-  bool HasBattery() const override { return false; }
-  std::string OsProductText() const override { return "Windows 7 Ultimate Edition x64 "; }
-  int ServicePack() const override { return 1; }
-  bool Is64BitSystem() const override {
-    if (unknownBitness) throw std::runtime_error("Bad process handle");
-    return true;
-  }
-  std::string DisplayDriverVersion() const override { return ""; }
-};
+std::shared_ptr<test::FakeFacts> FixedFacts() {
+  auto facts = std::make_shared<test::FakeFacts>();
+  facts->product = "Windows 7 Ultimate Edition x64 ";
+  facts->servicePack = 1;
+  return facts;
+}
 
 std::string Stars(int n) { return std::string(static_cast<size_t>(n), '*'); }
 
@@ -313,14 +307,14 @@ private slots:
   void osLineFromTheMachineFacts() {
     ProbeMain w(Folder());
     w.FormCreate();
-    auto facts = std::make_shared<FixedFacts>();
+    auto facts = FixedFacts();
     w.FSIV->SetSystemFacts(facts);
     w.Reset1->trigger();
     QVERIFY2(TMain::Text(w.os).starts_with("Win 7 Ultimate , SP1 , 64bit , "), qPrintable(w.os->text()));
 
     // A bitness that cannot be told reaches the user; os keeps its
     // placeholder, the other lines are filled and the busy state ends.
-    facts->unknownBitness = true;
+    facts->bitnessFails = true;
     QVERIFY_THROWS_EXCEPTION(std::runtime_error, w.Button1Click());
     QCOMPARE(TMain::Text(w.os), Stars(36));
     QVERIFY(TMain::Text(w.cpu).ends_with(" MHz"));
@@ -339,7 +333,7 @@ private slots:
     static const unsigned char kNotAProgram[] = "not a program\n";
     ProbeMain w(Folder());
     w.FormCreate();
-    w.FSIV->SetSystemFacts(std::make_shared<FixedFacts>());
+    w.FSIV->SetSystemFacts(FixedFacts());
     if (noExecutableFolder)
       w.FSIV->SetToolFolderOptions({[](const std::filesystem::path&) { return false; }, {}});
     else

@@ -126,7 +126,7 @@ private slots:
 
   void wholeLowLevel() {
     TMain w(Folder());
-    SteppedClock clock;
+    FakeTickClock clock(5'000'000);
     Pacer pacer(clock);
     w.SetBenchClock(clock);
     w.SetFrameObserver(&pacer);
@@ -208,7 +208,7 @@ private slots:
 
   void failedRunMarksTheScore() {
     TMain w(Folder());
-    SteppedClock clock;
+    FakeTickClock clock(5'000'000);
     Pacer pacer(clock, true);
     w.SetBenchClock(clock);
     w.SetFrameObserver(&pacer);
@@ -226,7 +226,7 @@ private slots:
   // in" takes the second reading.
   void timingLinesFromTwoReadingsOfTheStopwatch() {
     TMain w(Folder());
-    SteppedClock clock;
+    FakeTickClock clock(5'000'000);
     Pacer pacer(clock, true);  // the first run fails: a short level
     ScriptedStopwatch stopwatch(w, {75'123'456, 100'000'000});
     w.SetBenchClock(clock);
@@ -244,7 +244,7 @@ private slots:
 
   void breakShowsTheResetState() {
     TMain w(Folder());
-    SteppedClock clock;
+    FakeTickClock clock(5'000'000);
     Pacer pacer(clock);
     w.SetHistoryFile(Folder() / "results.sqlite");
     w.SetBenchClock(clock);
@@ -274,7 +274,7 @@ private slots:
   // stay exactly those of a level without the history.
   void resultDetailsAndHistory() {
     TMain w(Folder());
-    SteppedClock clock;
+    FakeTickClock clock(5'000'000);
     Pacer pacer(clock);
     const std::filesystem::path file = Folder() / "data" / "results.sqlite";
     w.SetHistoryFile(file);
@@ -365,7 +365,7 @@ private slots:
   // run lines and details stay; the details say why the result is not kept.
   void damagedHistoryKeepsTheResult() {
     TMain w(Folder());
-    SteppedClock clock;
+    FakeTickClock clock(5'000'000);
     Pacer pacer(clock, true);
     const std::filesystem::path file = Folder() / "results.sqlite";
     {
@@ -403,7 +403,7 @@ private slots:
   // level before its first frame, and the reset follows.
   void breakDuringSetUpStopsTheLevel() {
     TMain w(Folder());
-    SteppedClock clock;
+    FakeTickClock clock(5'000'000);
     Pacer pacer(clock);
     w.SetBenchClock(clock);
     w.SetFrameObserver(&pacer);
@@ -430,7 +430,7 @@ private slots:
   // Last: the application is told to quit, as the program is.
   void closingDuringARunEndsTheProgram() {
     TMain w(Folder());
-    SteppedClock clock;
+    FakeTickClock clock(5'000'000);
     Pacer pacer(clock);
     w.SetBenchClock(clock);
     w.SetFrameObserver(&pacer);

@@ -14,6 +14,7 @@
 
 #include "base/temp_files.h"
 #include "bench/opengl_romb2.h"
+#include "support/fake_clocks.h"
 
 using namespace lumbrix;
 
@@ -29,13 +30,6 @@ public:
   int ProgressPosition() const override { return progress; }
   void SetProgressPosition(int position) override { progress = position; }
   void SetDetailText(const std::string& text) override { details = text; }
-};
-
-// Milliseconds advanced by the test after every frame; read from both threads.
-class SteppedClock final : public TickClock {
-public:
-  std::atomic<std::uint32_t> now{1'000'000};
-  std::uint32_t NowTicks() override { return now.load(); }
 };
 
 class StepObserver final : public FrameObserver {
@@ -280,9 +274,9 @@ void BenchFormTest::windowSetUpAndFrame() {
 
 void BenchFormTest::failedRunThroughWorker() {
   // Every frame is a second mark: 7 counted frames, below the floor of 10.
-  SteppedClock clock;
+  FakeTickClock clock(1'000'000);  // advanced by the test after every frame
   StepObserver observer;
-  observer.onFrame = [&] { clock.now += 1001; };
+  observer.onFrame = [&] { clock.Advance(1001); };
   TestView view;
   Tf_opengl_romb2 form(view, clock);
   form.lowClick();
@@ -302,12 +296,12 @@ void BenchFormTest::failedRunThroughWorker() {
 
 void BenchFormTest::breakAfterSecondRun() {
   // Five frames per second mark (201 ms each) passes the floor; Break after run 2.
-  SteppedClock clock;
+  FakeTickClock clock(1'000'000);
   StepObserver observer;
   TestView view;
   Tf_opengl_romb2 form(view, clock);
   observer.onFrame = [&] {
-    clock.now += 201;
+    clock.Advance(201);
     if (form.ListBox1().size() == 2) form.Break();  // lands between two frame steps
   };
   form.lowClick();

@@ -35,7 +35,7 @@ class LevelRunTest : public QObject {
 private slots:
   void wholeLowLevel() {
     HeadlessView view;
-    SteppedClock clock;
+    FakeTickClock clock(5'000'000);
     Pacer pacer(clock);
     LevelRun run(view, clock);
     run.SetFrameObserver(&pacer);
@@ -68,7 +68,7 @@ private slots:
 
   void failedRunAndUnknownLevel() {
     HeadlessView view;
-    SteppedClock clock;
+    FakeTickClock clock(5'000'000);
     Pacer pacer(clock, true);
     LevelRun run(view, clock);
     run.SetFrameObserver(&pacer);
@@ -92,7 +92,7 @@ private slots:
   void breakBeforeTheWorkerStarts() {
     QFETCH(bool, duringSetUp);
     HeadlessView view;
-    SteppedClock clock;
+    FakeTickClock clock(5'000'000);
     Pacer pacer(clock);
     LevelRun run(view, clock);
     run.SetFrameObserver(&pacer);

@@ -7,21 +7,15 @@
 
 #include "bench/frame_loop.h"
 #include "bench/score.h"
+#include "support/fake_clocks.h"
 
 namespace lumbrix {
 namespace {
 
-// Milliseconds from a microsecond count, so that frame times need not be whole.
-class FakeClock final : public TickClock {
-public:
-  std::uint64_t micros = 0;
-  std::uint32_t NowTicks() override { return static_cast<std::uint32_t>(micros / 1000); }
-};
-
 // A frame takes frameMicros(complexity) on the fake clock.
 class FakeScene final : public FrameLoopHooks {
 public:
-  FakeScene(FakeClock& clock, std::function<std::uint64_t(int)> frameMicros)
+  FakeScene(FakeTime& clock, std::function<std::uint64_t(int)> frameMicros)
       : clock_(clock), frameMicros_(std::move(frameMicros)) {}
   FrameLoop* loop = nullptr;
   std::vector<int> rebuilds;
@@ -30,7 +24,7 @@ public:
   int draws = 0;
   void DrawFrame(std::uint32_t) override {
     ++draws;
-    clock_.micros += frameMicros_(loop->Complexity());
+    clock_.Advance(static_cast<std::int64_t>(frameMicros_(loop->Complexity())));
   }
   void Present() override {}
   void RebuildTorus(int complexity) override { rebuilds.push_back(complexity); }
@@ -38,7 +32,7 @@ public:
   void LevelOver() override { levelOverAfterRebuilds.push_back(rebuilds.size()); }
 
 private:
-  FakeClock& clock_;
+  FakeTime& clock_;
   std::function<std::uint64_t(int)> frameMicros_;
 };
 
@@ -46,7 +40,7 @@ private:
 constexpr std::uint64_t kHundredPerMark = 10010;
 
 struct LevelRun {
-  FakeClock clock;
+  FakeTime clock;
   FrameLoop loop{clock};
   FakeScene scene;
   explicit LevelRun(std::function<std::uint64_t(int)> frameMicros, std::uint64_t startMicros = 5'000'000)
@@ -142,13 +136,13 @@ TEST(FrameLoop, FrameFloorIsTenCountedFrames) {
   struct Case { int framesInMarks; const char* status; };
   for (const Case c : {Case{10, "Yes"}, Case{9, "No!"}}) {
     SCOPED_TRACE(c.framesInMarks);
-    FakeClock clock;
+    FakeTime clock;
     clock.micros = 1'000'000;
     FrameLoop loop(clock);
     int drawn = 0;
     // Marks 3..9 hold one frame each except the first, which holds the rest.
     struct Scene final : FrameLoopHooks {
-      FakeClock* clock; int* drawn; int extra;
+      FakeTime* clock; int* drawn; int extra;
       void DrawFrame(std::uint32_t) override {
         ++*drawn;
         // Frames 1-2 make the warm-up marks, then `extra` quick frames, then one per mark.
@@ -211,14 +205,14 @@ TEST(FrameLoop, BreakAfterWorkerTestNeverReachesRunEnd) {
 
 TEST(FrameLoop, BreakDuringRunEndWinsOverRamp) {
   struct BreakingScene final : FrameLoopHooks {
-    FakeClock* clock; FrameLoop* loop; int rebuilds = 0, progress = 0;
+    FakeTime* clock; FrameLoop* loop; int rebuilds = 0, progress = 0;
     void DrawFrame(std::uint32_t) override { clock->micros += kHundredPerMark; }
     void Present() override {}
     void RebuildTorus(int) override { ++rebuilds; }
     void AdvanceProgress() override { ++progress; }
     void RunEnded(int, double, const std::string&) override { loop->Break(); }
   };
-  FakeClock clock;
+  FakeTime clock;
   FrameLoop loop(clock);
   BreakingScene scene;
   scene.clock = &clock;
@@ -248,7 +242,7 @@ TEST(FrameLoop, RotationAveragesWithElapsedTime) {
       {0xFFFFFF00u, {0x100, 0x100}, {0x100, 0x180}},  // across the wrap
   };
   for (const Case& c : cases) {
-    FakeClock clock;
+    FakeTime clock;
     clock.micros = std::uint64_t{c.start} * 1000;
     FrameLoop loop(clock);
     loop.BeginSetUp(*FindLevel("LOW"));

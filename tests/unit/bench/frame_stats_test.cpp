@@ -49,18 +49,6 @@ TEST(FrameStats, HandMadeFrameLists) {
   }
 }
 
-// Tick clock and stopwatch move together: one frame takes frameMicros.
-class FakeTime final : public TickClock {
-public:
-  FakeStopwatch stopwatch;
-  std::int64_t micros = 7'000'000;
-  std::uint32_t NowTicks() override { return static_cast<std::uint32_t>(micros / 1000); }
-  void Advance(std::int64_t us) {
-    micros += us;
-    stopwatch.Advance(us);
-  }
-};
-
 class CountingSampler final : public CpuSampler {
 public:
   int reads = 0;
@@ -98,7 +86,7 @@ private:
 };
 
 TEST(FrameTimeRecorder, KeepsExactlyTheCountedFramesOfEachRun) {
-  FakeTime time;
+  FakeTime time(7'000'000);
   CountingSampler sampler;
   FrameTimeRecorder recorder(time.stopwatch, &sampler);
   FrameLoop loop(time);
@@ -130,7 +118,7 @@ TEST(FrameTimeRecorder, KeepsExactlyTheCountedFramesOfEachRun) {
 }
 
 TEST(FrameTimeRecorder, ABrokenRunLeavesNoRecord) {
-  FakeTime time;
+  FakeTime time(7'000'000);
   FrameTimeRecorder recorder(time.stopwatch);
   recorder.Start();
   for (int i = 0; i < 50; ++i) {

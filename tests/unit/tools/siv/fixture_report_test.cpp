@@ -7,6 +7,7 @@
 #include <future>
 
 #include "siv_test_support.h"
+#include "support/fake_facts.h"
 #include "sysinfo/lookups.h"
 #include "sysinfo/report_normaliser.h"
 
@@ -95,14 +96,11 @@ const Machine kMachines[] = {
 };
 
 // The driver version must come from the report, not from the machine.
-class NoFacts : public SystemFacts {
-public:
-  bool HasBattery() const override { return false; }
-  std::string OsProductText() const override { return ""; }
-  int ServicePack() const override { return 0; }
-  bool Is64BitSystem() const override { return true; }
-  std::string DisplayDriverVersion() const override { return ""; }
-};
+test::FakeFacts NoFacts() {
+  test::FakeFacts facts;
+  facts.product = "";
+  return facts;
+}
 
 std::string ReportOf(const Machine& m) {
   FixedRenderer renderer(m.renderer);
