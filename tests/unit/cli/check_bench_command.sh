@@ -1,8 +1,9 @@
 #!/bin/sh
 # lumbrix2-cli bench: argument errors, and Ctrl+C, a termination or a hang-up
 # during a level (also while it is set up), each of which breaks it like the
-# Break button: score "0", no run lines, both timing lines, exit 128 + signal,
-# no private folder left; and the folder of a SIGKILLed run goes at the next start.
+# Break button within 5 s: score "0", no run lines, both timing lines, exit
+# 128 + signal, no private folder left; and the folder of a SIGKILLed run goes
+# at the next start.
 #   check_bench_command.sh PATH/lumbrix2-cli
 cli="$1"
 fail() { echo "FAIL: $*"; exit 1; }
@@ -24,8 +25,13 @@ check_break() {  # level word, signal, exit status, extra option, seconds before
   pid=$!
   sleep "${5:-5}"
   kill -"$2" "$pid"
+  # A break that does not end the process within 5 s is a hang.
+  (sleep 5; kill -KILL "$pid") >/dev/null 2>&1 &
+  watchdog=$!
   wait "$pid"
   rc=$?
+  kill "$watchdog" 2>/dev/null
+  [ "$rc" -eq 137 ] && fail "$1 $4: still running 5 s after SIG$2"
   [ "$rc" -eq "$3" ] || fail "$1 $4: exit $rc after SIG$2: $(cat "$out/stderr")"
   [ -z "$(ls -A "$out/tmp")" ] || fail "$1 $4: SIG$2 left $(ls -A "$out/tmp")"
 }
@@ -41,11 +47,13 @@ for signal in INT:130 TERM:143 HUP:129; do
     fail "displayed line: $(sed -n 3p "$out/stdout")"
 done
 
-# Ctrl+C while the level is still being set up breaks it the same way.
-check_break low INT 130 "" 0.3
+# Ctrl+C or a termination while the level is still being set up breaks it the same way.
 printf ' Reached graphic (Low) score: 0 FPS/sec.\n' >"$out/first"
-head -n 1 "$out/stdout" | cmp -s - "$out/first" || fail "early Ctrl+C: $(cat "$out/stdout")"
-[ "$(wc -l <"$out/stdout")" -eq 3 ] || fail "early Ctrl+C, expected 3 lines: $(cat "$out/stdout")"
+for signal in INT:130 TERM:143; do
+  check_break low "${signal%:*}" "${signal#*:}" "" 0.3
+  head -n 1 "$out/stdout" | cmp -s - "$out/first" || fail "early SIG${signal%:*}: $(cat "$out/stdout")"
+  [ "$(wc -l <"$out/stdout")" -eq 3 ] || fail "early SIG${signal%:*}, expected 3 lines: $(cat "$out/stdout")"
+done
 
 check_break low INT 130 --json
 grep -q '^  "score_line": " Reached graphic (Low) score: 0 FPS/sec.",$' "$out/stdout" || fail "json: $(cat "$out/stdout")"
