@@ -5,11 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <string_view>
 
-#include "base/temp_files.h"
+#include "fuzz/file_tree.h"
 #include "platform/battery.h"
 #include "platform/display_driver.h"
 
@@ -23,11 +22,7 @@ constexpr const char* kFiles[] = {
 };
 
 const fs::path& Root() {
-  static const fs::path root = [] {
-    const fs::path r = lumbrix::TempFolderPath() / "root";
-    for (const char* file : kFiles) fs::create_directories((r / file).parent_path());
-    return r;
-  }();
+  static const fs::path root = lumbrix::fuzz::MakeTree(kFiles);
   return root;
 }
 
@@ -35,11 +30,7 @@ const fs::path& Root() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view rest(reinterpret_cast<const char*>(data), size);
-  for (const char* file : kFiles) {
-    const std::size_t cut = rest.find('\0');
-    std::ofstream(Root() / file, std::ios::binary | std::ios::trunc) << rest.substr(0, cut);
-    rest = cut == std::string_view::npos ? std::string_view() : rest.substr(cut + 1);
-  }
+  for (const char* file : kFiles) lumbrix::fuzz::WriteFile(Root() / file, lumbrix::fuzz::NextPiece(rest));
   const std::string module = lumbrix::DrmCardModule(Root());
   (void)lumbrix::KernelModuleVersion(Root(), module);
   (void)lumbrix::DrmDriverVersion(Root());

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "base/temp_files.h"
+#include "fuzz/file_tree.h"
 #include "siv/collectors.h"
 #include "siv/tool.h"
 
@@ -21,6 +21,8 @@ namespace fs = std::filesystem;
 namespace {
 
 using namespace lumbrix::siv;
+using lumbrix::fuzz::NextPiece;
+using lumbrix::fuzz::WriteFile;
 
 void Check(bool condition) {
   if (!condition) std::abort();
@@ -48,19 +50,8 @@ constexpr const char* kFiles[] = {
 };
 
 const fs::path& Root() {
-  static const fs::path root = [] {
-    const fs::path r = lumbrix::TempFolderPath() / "root";
-    for (const char* file : kFiles) fs::create_directories((r / file).parent_path());
-    return r;
-  }();
+  static const fs::path root = lumbrix::fuzz::MakeTree(kFiles);
   return root;
-}
-
-std::string_view NextPiece(std::string_view& rest) {
-  const std::size_t cut = rest.find('\0');
-  const std::string_view piece = rest.substr(0, cut);
-  rest = cut == std::string_view::npos ? std::string_view() : rest.substr(cut + 1);
-  return piece;
 }
 
 // A hardware monitor input of a name the input chooses, as a hostile tree
@@ -71,13 +62,6 @@ std::string InputName(std::string_view piece) {
     if (c != '/' && c != '\0') name.push_back(c);
   if (name == "." || name == "..") name.clear();
   return name;
-}
-
-// A new file rather than a truncated one: ext4 flushes a file truncated and
-// rewritten at close, which cut the speed a hundredfold.
-void Write(const fs::path& path, std::string_view content) {
-  fs::remove(path);
-  std::ofstream(path, std::ios::binary) << content;
 }
 
 }  // namespace
@@ -92,9 +76,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const fs::path hwmon = Root() / kHwmon;
   for (const fs::directory_entry& entry : fs::directory_iterator(hwmon))
     if (entry.is_regular_file() && entry.path().filename() != "name") fs::remove(entry.path());
-  Write(hwmon / ("in" + input + "_label"), label);
-  Write(hwmon / ("in" + input + "_input"), value);
-  for (const char* file : kFiles) Write(Root() / file, NextPiece(rest));
+  WriteFile(hwmon / ("in" + input + "_label"), label);
+  WriteFile(hwmon / ("in" + input + "_input"), value);
+  for (const char* file : kFiles) WriteFile(Root() / file, NextPiece(rest));
 
   std::ifstream config(Root() / kFiles[0], std::ios::binary);
   const std::string configText((std::istreambuf_iterator<char>(config)), std::istreambuf_iterator<char>());
