@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "fuzz/file_tree.h"
+#include "support/fuzz_file_tree.h"
 #include "platform/battery.h"
 #include "platform/display_driver.h"
 

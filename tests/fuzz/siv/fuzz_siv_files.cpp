@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "fuzz/file_tree.h"
+#include "support/fuzz_file_tree.h"
 #include "siv/collectors.h"
 #include "siv/tool.h"
 
