@@ -2,6 +2,8 @@
 // What the benchmark form needs of the window that shows it. The main window
 // implements this; the command-line runner implements it without a window.
 // All calls arrive on the main thread. Texts are 8-bit Windows-1252.
+#include <QSize>
+
 #include <string>
 
 class QWidget;
@@ -16,6 +18,8 @@ public:
   // headless canvas. The form places its own GL window inside this widget for
   // its lifetime and removes it when it is freed.
   virtual QWidget* RenderPanel() = 0;
+  // Size of the headless canvas; an invalid size keeps the window's panel size.
+  virtual QSize HeadlessSize() const { return QSize(); }
 
   // ProgressBar1.
   virtual void SetProgressMax(int max) = 0;

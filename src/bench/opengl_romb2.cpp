@@ -104,10 +104,11 @@ void Tf_opengl_romb2::SetUpLevel(const BenchmarkLevel& level) {
   drawn_ = false;
   keptFrame_ = QImage();
   contextError_.clear();
+  const QSize headless = view_.HeadlessSize().isValid() ? view_.HeadlessSize() : QSize(kHeadlessWidth, kHeadlessHeight);
   canvas_ = panel ? CreateWindowCanvas(panel, &contextError_, [this] { return keptFrame_.isNull() ? ReadLastFrame() : keptFrame_; })
-                  : CreateHeadlessCanvas(kHeadlessWidth, kHeadlessHeight, &contextError_);
+                  : CreateHeadlessCanvas(headless.width(), headless.height(), &contextError_);
   if (canvas_) panel1_ = QSize(canvas_->Width(), canvas_->Height());
-  else panel1_ = panel ? panel->size() : QSize(kHeadlessWidth, kHeadlessHeight);
+  else panel1_ = panel ? panel->size() : headless;
   majorRadius_ = kMajorRadius;
   view_.SetProgressMax(level.countedRuns + 1);
   InitScene();

@@ -1,21 +1,32 @@
 #include "cli/bench_command.h"
 
 #include <QCommandLineParser>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QSize>
 
-#include <csignal>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
+#include <csignal>
 #include <cstdio>
-#include <cstring>
+#include <filesystem>
 #include <iterator>
-#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "base/atomic_file.h"
 #include "base/text.h"
+#include "bench/canvas.h"
+#include "bench/frame_observer.h"
 #include "bench/gl_scene.h"
 #include "bench/level_run.h"
 #include "bench/levels.h"
@@ -33,7 +44,9 @@ using Clock = std::chrono::steady_clock;
 
 class HeadlessView final : public BenchView {
 public:
+  explicit HeadlessView(QSize size) : size_(size) {}
   QWidget* RenderPanel() override { return nullptr; }
+  QSize HeadlessSize() const override { return size_; }
   void SetProgressMax(int max) override { max_ = max; }
   int ProgressPosition() const override { return position_; }
   void SetProgressPosition(int position) override { position_ = position; }
@@ -41,6 +54,7 @@ public:
   std::string details;
 
 private:
+  QSize size_;
   int max_ = 0, position_ = 0;
 };
 
@@ -63,24 +77,78 @@ private:
   std::vector<std::int64_t> current_;
 };
 
-std::string Utf8(const std::string& cp1252) { return ToQString(cp1252).toUtf8().toStdString(); }
+// Progress on stderr while a level runs: one line redrawn in place on a
+// terminal; elsewhere (a log, a pipe) one plain line as each run starts and ends.
+class Progress final : public FrameObserver {
+public:
+  Progress(const BenchmarkLevel& level, bool terminal)
+      : level_(level), name_(Trim(level.selectorText)), terminal_(terminal), complexity_(level.startComplexity) {}
+  ~Progress() override { Finish(); }
 
-std::string Json(const std::string& cp1252) {
-  std::string out = "\"";
-  for (unsigned char ch : Utf8(cp1252)) {
-    if (ch == '"' || ch == '\\') {
-      out += '\\';
-      out += static_cast<char>(ch);
-    } else if (ch < 0x20) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\u%04x", ch);
-      out += buf;
-    } else {
-      out += static_cast<char>(ch);
-    }
+  void SetUp() { Show(name_ + ": setting up"); }
+  void Started() {
+    markTime_ = Clock::now();
+    if (!terminal_) Line(RunText());
+    else Show(RunText());
   }
-  return out + "\"";
-}
+  void FrameStepped() override { ++frames_; }
+  void SecondMarked(bool) override {
+    const auto now = Clock::now();
+    const double seconds = std::chrono::duration<double>(now - markTime_).count();
+    if (seconds > 0) fps_ = frames_ / seconds;
+    frames_ = 0;
+    markTime_ = now;
+    ++marks_;
+    if (terminal_) Show(RunText() + ", " + FormatFixed(fps_, 1) + " FPS " + Bar());
+  }
+  void RunEnded(int complexity, double countedFrames, const std::string&) override {
+    const double fps = countedFrames / (level_.secondsPerRun - 2);
+    if (!terminal_) Line(RunText() + ": " + FormatFixed(fps, 1) + " FPS");
+    ++runsDone_;
+    marks_ = 0;
+    fps_ = -1;
+    complexity_ = complexity + RampStep(complexity);
+    if (!terminal_ && runsDone_ < level_.countedRuns && complexity_ <= level_.endComplexity) Line(RunText());
+  }
+  // Ends the line being redrawn, so that what follows starts on a line of its own.
+  void Finish() {
+    if (!shown_) return;
+    std::fputs("\n", stderr);
+    shown_ = false;
+  }
+
+private:
+  std::string RunText() const {
+    return name_ + ": run " + std::to_string(runsDone_ + 1) + " of " + std::to_string(level_.countedRuns) +
+           ", complexity " + std::to_string(complexity_);
+  }
+  std::string Bar() const {
+    constexpr int kWidth = 20;
+    const double done = (runsDone_ + static_cast<double>(marks_) / level_.secondsPerRun) / level_.countedRuns;
+    const int filled = static_cast<int>(std::lround(std::min(1.0, done) * kWidth));
+    return "[" + std::string(filled, '#') + std::string(kWidth - filled, '.') + "] " +
+           std::to_string(static_cast<int>(std::min(1.0, done) * 100)) + "%";
+  }
+  void Line(const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); }
+  void Show(const std::string& text) {
+    if (!terminal_) return Line(text);
+    std::fprintf(stderr, "\r%s\033[K", text.c_str());  // the rest of a longer previous line is cleared
+    std::fflush(stderr);
+    shown_ = true;
+  }
+
+  const BenchmarkLevel& level_;
+  std::string name_;
+  bool terminal_;
+  bool shown_ = false;
+  int complexity_;
+  int runsDone_ = 0, marks_ = 0;
+  long frames_ = 0;
+  double fps_ = -1;
+  Clock::time_point markTime_;
+};
+
+std::string Utf8(const std::string& cp1252) { return ToQString(cp1252).toUtf8().toStdString(); }
 
 // Ctrl+C, a termination and a hang-up are the Break button: the level stops
 // at the worker's next test, also while it is being set up, and the command
@@ -100,40 +168,51 @@ struct LevelOutcome {
   std::string benchedLine, displayedLine;
   std::string renderer, version;
   int width = 0, height = 0;
-  int countedMarks = 0;                          // the seconds of a run that count
+  int countedMarks = 0;                                // the seconds of a run that count
   std::vector<std::vector<std::int64_t>> frameMicros;  // frame times of each run
-  bool broken = false;                           // ended by a break signal
+  int breakSignal = 0;                                 // the signal that broke the level, or 0
 };
+
+enum class ProgressMode { kOff, kLines, kTerminal };
 
 struct BenchOptions {
   const BenchmarkLevel* level = nullptr;
   bool json = false;
+  ProgressMode progress = ProgressMode::kLines;
+  QSize size{kHeadlessWidth, kHeadlessHeight};
+  std::optional<std::filesystem::path> output;
 };
 
 const CommandUsage kUsage{
     QStringLiteral("bench"), QStringLiteral("--level low|med|high [options]"),
     QStringLiteral("Runs one benchmark level on an off-screen canvas and prints the score line, the run lines and "
-                   "the timing lines the window shows.")};
+                   "the timing lines the window shows. Progress goes to stderr.")};
 
 // Nothing when the level could not run (no OpenGL context); the reason is on stderr.
-std::optional<LevelOutcome> RunLevel(const BenchmarkLevel& level) {
+std::optional<LevelOutcome> RunLevel(const BenchmarkLevel& level, const BenchOptions& options) {
   struct sigaction action {}, previous[std::size(kBreakSignals)] {};
   action.sa_handler = OnInterrupt;
   sigemptyset(&action.sa_mask);
   for (std::size_t i = 0; i < std::size(kBreakSignals); ++i) sigaction(kBreakSignals[i], &action, &previous[i]);
 
   SteadyStopwatch stopwatch;  // the driver's stopwatch: set-up to the freed form
-  HeadlessView view;
+  HeadlessView view(options.size);
   FrameTimes times;
+  std::optional<Progress> progress;
+  if (options.progress != ProgressMode::kOff) progress.emplace(level, options.progress == ProgressMode::kTerminal);
+  FrameObserverList observers(progress ? std::vector<FrameObserver*>{&times, &*progress}
+                                       : std::vector<FrameObserver*>{&times});
   LevelOutcome outcome;
   outcome.countedMarks = level.secondsPerRun - 2;  // the warm-up marks are not counted
   LevelRun run(view);
-  run.SetFrameObserver(&times);
+  run.SetFrameObserver(&observers);
   breakTarget = &run;
   if (breakSeen) run.Break();
+  if (progress) progress->SetUp();
   bool noContext = false;
   const std::optional<LevelResult> result = run.Run(level.selectorText, [&](Tf_opengl_romb2& form) {
     if (!form.HasContext()) {
+      if (progress) progress->Finish();
       std::fprintf(stderr, "lumbrix2-cli bench: no OpenGL context: %s\n", form.ContextError().c_str());
       noContext = true;
       return false;
@@ -143,14 +222,16 @@ std::optional<LevelOutcome> RunLevel(const BenchmarkLevel& level) {
     outcome.width = form.Panel1().width();
     outcome.height = form.Panel1().height();
     times.Start();
+    if (progress) progress->Started();
     return true;
   });
   run.FreeForm();
   breakTarget = nullptr;
   for (std::size_t i = 0; i < std::size(kBreakSignals); ++i) sigaction(kBreakSignals[i], &previous[i], nullptr);
+  if (progress) progress->Finish();
   if (noContext || !result) return std::nullopt;
   outcome.result = *result;
-  outcome.broken = breakSeen != 0;
+  outcome.breakSignal = breakSeen;
   outcome.benchedLine = BenchedLine(stopwatch.ElapsedMicroseconds());
   outcome.displayedLine = DisplayedLine(stopwatch.ElapsedMicroseconds());  // read again, as the window does
   for (const std::string& line : SplitLines(view.details))
@@ -166,31 +247,53 @@ std::string BenchText(const LevelOutcome& outcome) {
   return out + Utf8(outcome.benchedLine) + "\n" + Utf8(outcome.displayedLine) + "\n";
 }
 
-std::string BenchJson(const LevelOutcome& outcome) {
+double Rounded(double value, int decimals) {
+  const double scale = std::pow(10.0, decimals);
+  return std::round(value * scale) / scale;
+}
+
+// The result as JSON: the window's lines, the renderer, the canvas and each run's figures.
+QJsonObject BenchJson(const LevelOutcome& outcome) {
   const LevelResult& result = outcome.result;
-  std::string out = "{\n";
-  out += "  \"score_line\": " + Json(result.scoreLine) + ",\n  \"run_lines\": [";
-  for (std::size_t i = 0; i < outcome.runLines.size(); ++i) out += (i ? ", " : "") + Json(outcome.runLines[i]);
-  out += "],\n  \"benched_line\": " + Json(outcome.benchedLine) + ",\n  \"displayed_line\": " +
-         Json(outcome.displayedLine) + ",\n";
-  out += "  \"renderer\": " + Json(outcome.renderer) + ",\n  \"version\": " + Json(outcome.version) + ",\n";
-  out += "  \"canvas\": {\"kind\": \"headless\", \"width\": " + std::to_string(outcome.width) +
-         ", \"height\": " + std::to_string(outcome.height) + "},\n  \"runs\": [";
+  QJsonArray runLines;
+  for (const std::string& line : outcome.runLines) runLines.append(ToQString(line));
+  QJsonArray runs;
   for (std::size_t i = 0; i < result.runs.size(); ++i) {
     const RunFigures& run = result.runs[i];
-    static const std::vector<std::int64_t> none;
-    const std::vector<std::int64_t>& frameMicros = i < outcome.frameMicros.size() ? outcome.frameMicros[i] : none;
-    out += i ? ",\n    " : "\n    ";
-    out += "{\"complexity\": " + std::to_string(run.complexity) +
-           ", \"counted_frames\": " + FormatFixed(run.countedFrames, 0) +
-           ", \"fps\": " + FormatFixed(run.countedFrames / outcome.countedMarks, 3) + ", \"entry\": " + Json(run.entry) +
-           ", \"frame_ms\": [";
-    for (std::size_t k = 0; k < frameMicros.size(); ++k)
-      out += (k ? ", " : "") + FormatFixed(frameMicros[k] / 1000.0, 3);
-    out += "]}";
+    QJsonArray frameMs;
+    if (i < outcome.frameMicros.size())
+      for (const std::int64_t micros : outcome.frameMicros[i]) frameMs.append(Rounded(micros / 1000.0, 3));
+    runs.append(QJsonObject{
+        {QStringLiteral("complexity"), run.complexity},
+        {QStringLiteral("counted_frames"), run.countedFrames},
+        {QStringLiteral("fps"), Rounded(run.countedFrames / outcome.countedMarks, 3)},
+        {QStringLiteral("entry"), ToQString(run.entry)},
+        {QStringLiteral("frame_ms"), frameMs},
+    });
   }
-  out += result.runs.empty() ? "]\n}\n" : "\n  ]\n}\n";
-  return out;
+  return QJsonObject{
+      {QStringLiteral("score_line"), ToQString(result.scoreLine)},
+      {QStringLiteral("run_lines"), runLines},
+      {QStringLiteral("benched_line"), ToQString(outcome.benchedLine)},
+      {QStringLiteral("displayed_line"), ToQString(outcome.displayedLine)},
+      {QStringLiteral("renderer"), ToQString(outcome.renderer)},
+      {QStringLiteral("version"), ToQString(outcome.version)},
+      {QStringLiteral("canvas"), QJsonObject{{QStringLiteral("kind"), QStringLiteral("headless")},
+                                             {QStringLiteral("width"), outcome.width},
+                                             {QStringLiteral("height"), outcome.height}}},
+      {QStringLiteral("runs"), runs},
+  };
+}
+
+// "WxH" within what an off-screen framebuffer takes everywhere.
+std::optional<QSize> ParseSize(const QString& text) {
+  static const QRegularExpression pattern(QStringLiteral("^([0-9]{1,5})[xX]([0-9]{1,5})$"));
+  const QRegularExpressionMatch match = pattern.match(text);
+  if (!match.hasMatch()) return std::nullopt;
+  const QSize size(match.captured(1).toInt(), match.captured(2).toInt());
+  constexpr int kMin = 16, kMax = 8192;
+  if (size.width() < kMin || size.height() < kMin || size.width() > kMax || size.height() > kMax) return std::nullopt;
+  return size;
 }
 
 // The options, or the exit code when the command ends at parsing.
@@ -200,7 +303,19 @@ std::variant<BenchOptions, int> ParseBenchOptions(const QStringList& args) {
                                        QStringLiteral("level"));
   const QCommandLineOption jsonOption(QStringLiteral("json"),
                                       QStringLiteral("Prints the result as JSON, with the figures of each run."));
-  parser.addOptions({levelOption, jsonOption});
+  const QCommandLineOption quietOption({QStringLiteral("q"), QStringLiteral("quiet")},
+                                       QStringLiteral("Shows no progress on stderr."));
+  const QCommandLineOption outputOption(
+      {QStringLiteral("o"), QStringLiteral("output")},
+      QStringLiteral("Also writes the result (text or JSON, as printed) to this file, replacing it whole."),
+      QStringLiteral("file"));
+  const QCommandLineOption sizeOption(
+      QStringLiteral("size"),
+      QStringLiteral("Size of the off-screen canvas in pixels, 16 to 8192 each (default: %1x%2, the window's panel).")
+          .arg(kHeadlessWidth)
+          .arg(kHeadlessHeight),
+      QStringLiteral("WxH"));
+  parser.addOptions({levelOption, jsonOption, quietOption, outputOption, sizeOption});
   if (const std::optional<int> exit = ParseCommandLine(parser, args, kUsage)) return *exit;
   if (!parser.positionalArguments().isEmpty())
     return UsageError(kUsage, QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().first()));
@@ -213,7 +328,29 @@ std::variant<BenchOptions, int> ParseBenchOptions(const QStringList& args) {
   if (key == "MED") key = "MED.";
   options.level = FindLevel(key);
   if (!options.level) return UsageError(kUsage, QStringLiteral("unknown level '%1'").arg(word));
+  if (parser.isSet(sizeOption)) {
+    const std::optional<QSize> size = ParseSize(parser.value(sizeOption));
+    if (!size)
+      return UsageError(kUsage, QStringLiteral("--size takes WxH, each 16 to 8192, not '%1'").arg(parser.value(sizeOption)));
+    options.size = *size;
+  }
+  if (parser.isSet(outputOption)) {
+    if (parser.value(outputOption).isEmpty()) return UsageError(kUsage, QStringLiteral("--output needs a file name"));
+    options.output = std::filesystem::path(QFile::encodeName(parser.value(outputOption)).toStdString());
+  }
+  if (parser.isSet(quietOption)) options.progress = ProgressMode::kOff;
+  else if (isatty(STDERR_FILENO)) options.progress = ProgressMode::kTerminal;
   return options;
+}
+
+// A level takes minutes: a file that cannot be written is told before it starts.
+bool OutputFolderExists(const std::filesystem::path& file) {
+  std::error_code error;
+  const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
+  if (std::filesystem::is_directory(folder, error)) return true;
+  std::fprintf(stderr, "lumbrix2-cli bench: cannot write %s: the folder %s does not exist\n", file.c_str(),
+               folder.c_str());
+  return false;
 }
 
 }  // namespace
@@ -222,11 +359,21 @@ int RunBenchCommand(const QStringList& args) {
   const std::variant<BenchOptions, int> parsed = ParseBenchOptions(args);
   if (const int* exit = std::get_if<int>(&parsed)) return *exit;
   const BenchOptions& options = std::get<BenchOptions>(parsed);
-  const std::optional<LevelOutcome> outcome = RunLevel(*options.level);
+  if (options.output && !OutputFolderExists(*options.output)) return 1;
+  const std::optional<LevelOutcome> outcome = RunLevel(*options.level, options);
   if (!outcome) return 1;
-  const std::string out = options.json ? BenchJson(*outcome) : BenchText(*outcome);
+  const std::string out = options.json ? QJsonDocument(BenchJson(*outcome)).toJson(QJsonDocument::Indented).toStdString()
+                                       : BenchText(*outcome);
   std::fwrite(out.data(), 1, out.size(), stdout);
-  return outcome->broken ? 128 + breakSeen : 0;
+  std::fflush(stdout);
+  if (options.output) {
+    std::string error;
+    if (!WriteFileAtomically(*options.output, out, &error)) {
+      std::fprintf(stderr, "lumbrix2-cli bench: cannot write %s: %s\n", options.output->c_str(), error.c_str());
+      return 1;
+    }
+  }
+  return outcome->breakSignal ? 128 + outcome->breakSignal : 0;
 }
 
 }  // namespace lumbrix

@@ -2,6 +2,9 @@
 
 #include <QCommandLineParser>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <atomic>
 #include <csignal>
@@ -15,6 +18,7 @@
 
 #include "base/outside_file.h"
 #include "cli/command_line.h"
+#include "qtsupport/qt_text.h"
 #include "sysinfo/embedded_tool.h"
 #include "sysinfo/lookups.h"
 #include "sysinfo/report_normaliser.h"
@@ -29,6 +33,17 @@ void Print(const std::string& name, const std::string& value) {
   std::string line = name + "=" + value + "\n";
   std::fwrite(line.data(), 1, line.size(), stdout);
 }
+
+// Names and values in the order the text output shows them.
+using Facts = std::vector<std::pair<std::string, std::string>>;
+
+QJsonObject ToJson(const Facts& facts) {
+  QJsonObject object;
+  for (const auto& [name, value] : facts) object.insert(QString::fromStdString(name), ToQString(value));
+  return object;
+}
+
+void PrintJson(const QJsonObject& object) { PrintText(stdout, QString::fromUtf8(QJsonDocument(object).toJson())); }
 
 std::atomic<bool> g_interrupted{false};
 void OnInterrupt(int) { g_interrupted = true; }
@@ -72,11 +87,13 @@ int RunSysinfoCommand(const QStringList& args) {
                                         QStringLiteral("file"));
   const QCommandLineOption normalisedOption(QStringLiteral("normalised"),
                                             QStringLiteral("Prints the normalised report instead of the lookups."));
-  parser.addOptions({reportOption, normalisedOption});
+  const QCommandLineOption jsonOption(QStringLiteral("json"), QStringLiteral("Prints the same as JSON."));
+  parser.addOptions({reportOption, normalisedOption, jsonOption});
   if (const std::optional<int> exit = ParseCommandLine(parser, args, kUsage)) return *exit;
   if (!parser.positionalArguments().isEmpty())
     return UsageError(kUsage, QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().first()));
   const bool normalised = parser.isSet(normalisedOption);
+  const bool json = parser.isSet(jsonOption);
   const QByteArray reportPath = QFile::encodeName(parser.value(reportOption));
   const char* reportFile = parser.isSet(reportOption) ? reportPath.constData() : nullptr;
 
@@ -102,6 +119,12 @@ int RunSysinfoCommand(const QStringList& args) {
   const TextLines siv = NormaliseReport(raw);
 
   if (normalised) {
+    if (json) {
+      QJsonArray lines;
+      for (const std::string& line : siv) lines.append(ToQString(line));
+      PrintJson(QJsonObject{{QStringLiteral("normalised_report"), lines}});
+      return 0;
+    }
     for (const std::string& line : siv) {
       std::fwrite(line.data(), 1, line.size(), stdout);
       std::fputc('\n', stdout);
@@ -134,23 +157,24 @@ int RunSysinfoCommand(const QStringList& args) {
       {"GetMemoryRatio", GetMemoryRatio},         {"GetMemoryTimings", GetMemoryTimings},
       {"GetMemoryChannels", GetMemoryChannels},
   };
-  auto printAll = [&](const auto& list) {
+  Facts lookups;
+  auto lookAll = [&](const auto& list) {
     for (const auto& [name, lookup] : list) {
       try {
-        Print(name, lookup(siv));
+        lookups.emplace_back(name, lookup(siv));
       } catch (const ConversionError& e) {
         // Only the turbo speed raises; show its placeholder.
         std::fprintf(stderr, "sysinfo: %s: %s\n", name, e.what());
-        Print(name, "0");
+        lookups.emplace_back(name, "0");
       }
     }
   };
 
-  Print("GetSystemKind", GetSystemKind(siv, facts));
-  printAll(processor);
-  printAll(adapters);
-  Print("GetDisplayDriver", GetDisplayDriver(siv, facts));
-  printAll(memory);
+  lookups.emplace_back("GetSystemKind", GetSystemKind(siv, facts));
+  lookAll(processor);
+  lookAll(adapters);
+  lookups.emplace_back("GetDisplayDriver", GetDisplayDriver(siv, facts));
+  lookAll(memory);
 
   SummaryLabels labels;
   labels.os = std::string(36, '*');
@@ -161,11 +185,15 @@ int RunSysinfoCommand(const QStringList& args) {
     std::fprintf(stderr, "sysinfo: os: %s\n", e.what());
     status = 1;
   }
-  Print("cpu", labels.cpu);
-  Print("memory", labels.memory);
-  Print("drv", labels.drv);
-  Print("mboard", labels.mboard);
-  Print("os", labels.os);
+  const Facts summary = {
+      {"cpu", labels.cpu}, {"memory", labels.memory}, {"drv", labels.drv}, {"mboard", labels.mboard}, {"os", labels.os},
+  };
+  if (json) {
+    PrintJson(QJsonObject{{QStringLiteral("lookups"), ToJson(lookups)}, {QStringLiteral("summary"), ToJson(summary)}});
+    return status;
+  }
+  for (const auto& list : {lookups, summary})
+    for (const auto& [name, value] : list) Print(name, value);
   return status;
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// lumbrix2-cli sysinfo [--report FILE] [--normalised]
+// lumbrix2-cli sysinfo [--report FILE] [--normalised] [--json]
 #include <QStringList>
 
 namespace lumbrix {
