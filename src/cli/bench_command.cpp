@@ -110,10 +110,11 @@ public:
     complexity_ = complexity + RampStep(complexity);
     if (!terminal_ && runsDone_ < level_.countedRuns && complexity_ <= level_.endComplexity) Line(RunText());
   }
-  // Ends the line being redrawn, so that what follows starts on a line of its own.
+  // Clears the line being redrawn: the result that follows says it all.
   void Finish() {
     if (!shown_) return;
-    std::fputs("\n", stderr);
+    std::fputs("\r\033[K", stderr);
+    std::fflush(stderr);
     shown_ = false;
   }
 

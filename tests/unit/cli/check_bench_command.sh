@@ -4,20 +4,32 @@
 # Break button within 5 s: score "0", no run lines, both timing lines, exit
 # 128 + signal, no private folder left; and the folder of a SIGKILLed run goes
 # at the next start.
+# Beside the result: progress on stderr (plain lines, or one line redrawn on a
+# terminal, none with --quiet), --output's copy and the --size of the canvas.
 #   check_bench_command.sh PATH/lumbrix2-cli
 cli="$1"
 fail() { echo "FAIL: $*"; exit 1; }
 out=$(mktemp -d) || exit 1
 trap 'rm -rf "$out"' EXIT
 
-for args in "" "--level" "--level medium" "--level low --fast"; do
+for args in "" "--level" "--level medium" "--level low --fast" "--level low --size 0x0" "--level low --size 64" \
+            "--level low --size 15x64" "--level low --size 64x8193" "--level low --size -64x64" "--level low --output"; do
   # shellcheck disable=SC2086
   "$cli" bench $args >"$out/stdout" 2>"$out/stderr"
   rc=$?
   [ "$rc" -eq 2 ] || fail "'bench $args' exited with $rc"
+  head -n 1 "$out/stderr" | grep -q "^lumbrix2-cli bench: ." || fail "'bench $args' said: $(cat "$out/stderr")"
   grep -qx "usage: lumbrix2-cli bench --level low|med|high \[options\]" "$out/stderr" || fail "'bench $args': no usage line"
   [ -s "$out/stdout" ] && fail "'bench $args' printed to stdout"
 done
+
+# A file that cannot be written is told before the level starts.
+timeout 20 "$cli" bench --level low --output "$out/missing/result.json" >"$out/stdout" 2>"$out/stderr"
+rc=$?
+[ "$rc" -eq 1 ] || fail "--output into a missing folder exited with $rc"
+grep -qxF "lumbrix2-cli bench: cannot write $out/missing/result.json: the folder $out/missing does not exist" \
+  "$out/stderr" || fail "--output into a missing folder said: $(cat "$out/stderr")"
+[ -s "$out/stdout" ] && fail "--output into a missing folder printed to stdout"
 
 check_break() {  # level word, signal, exit status, extra option, seconds before the signal
   rm -rf "$out/tmp" && mkdir "$out/tmp"
@@ -37,7 +49,9 @@ check_break() {  # level word, signal, exit status, extra option, seconds before
 }
 
 for signal in INT:130 TERM:143 HUP:129; do
-  check_break med "${signal%:*}" "${signal#*:}"
+  rm -f "$out/result.txt"
+  check_break med "${signal%:*}" "${signal#*:}" "--output $out/result.txt"
+  cmp -s "$out/stdout" "$out/result.txt" || fail "SIG${signal%:*}: --output differs from stdout"
   printf ' Reached graphic (Med.) score: 0 FPS/sec.\n' >"$out/first"
   head -n 1 "$out/stdout" | cmp -s - "$out/first" || fail "score line: $(head -n 1 "$out/stdout")"
   [ "$(wc -l <"$out/stdout")" -eq 3 ] || fail "expected 3 lines: $(cat "$out/stdout")"
@@ -55,10 +69,64 @@ for signal in INT:130 TERM:143; do
   [ "$(wc -l <"$out/stdout")" -eq 3 ] || fail "early SIG${signal%:*}, expected 3 lines: $(cat "$out/stdout")"
 done
 
-check_break low INT 130 --json
-grep -q '^  "score_line": " Reached graphic (Low) score: 0 FPS/sec.",$' "$out/stdout" || fail "json: $(cat "$out/stdout")"
-grep -q '^  "run_lines": \[\],$' "$out/stdout" || fail "json run lines: $(cat "$out/stdout")"
-grep -q '"kind": "headless", "width": 371, "height": 224' "$out/stdout" || fail "json canvas: $(cat "$out/stdout")"
+# --quiet: nothing on stderr, the JSON as ever.
+check_break low INT 130 "--json --quiet"
+[ -s "$out/stderr" ] && fail "--quiet wrote $(cat "$out/stderr")"
+python3 - "$out/stdout" <<'PY' || fail "json: $(cat "$out/stdout")"
+import json, sys
+result = json.load(open(sys.argv[1], encoding="utf-8"))
+assert result["score_line"] == " Reached graphic (Low) score: 0 FPS/sec.", result["score_line"]
+assert result["run_lines"] == [], result["run_lines"]
+assert result["canvas"] == {"kind": "headless", "width": 371, "height": 224}, result["canvas"]
+for key in ("benched_line", "displayed_line", "renderer", "version", "runs"):
+    assert key in result, key
+PY
+
+# Plain progress lines on a non-terminal, the JSON copy in --output, the canvas of --size.
+rm -rf "$out/tmp" && mkdir "$out/tmp"
+TMPDIR="$out/tmp" "$cli" bench --level low --json --size 64x48 --output "$out/result.json" >"$out/stdout" 2>"$out/stderr" &
+pid=$!
+i=0
+until grep -Eq '^Low: run 1 of 8, complexity 64: [0-9]+\.[0-9] FPS$' "$out/stderr" || [ $i -ge 1200 ]; do
+  sleep 0.1
+  i=$((i + 1))
+done
+kill -INT "$pid"
+wait "$pid"
+rc=$?
+[ "$rc" -eq 130 ] || fail "progress run: exit $rc: $(cat "$out/stderr")"
+grep -Eq '^Low: run 1 of 8, complexity 64: [0-9]+\.[0-9] FPS$' "$out/stderr" || fail "no run end: $(cat "$out/stderr")"
+grep -qx 'Low: run 2 of 8, complexity 96' "$out/stderr" || fail "no second run: $(cat "$out/stderr")"
+head -n 2 "$out/stderr" | tr '\n' '|' | grep -qx 'Low: setting up|Low: run 1 of 8, complexity 64|' ||
+  fail "progress start: $(cat "$out/stderr")"
+grep -Evq '^Low: (setting up|run [1-8] of 8, complexity [0-9]+(: [0-9]+\.[0-9] FPS)?)$' "$out/stderr" &&
+  fail "not a plain progress line: $(cat -v "$out/stderr")"
+cmp -s "$out/stdout" "$out/result.json" || fail "--output differs from stdout"
+python3 - "$out/result.json" <<'PY' || fail "--size json: $(cat "$out/result.json")"
+import json, sys
+result = json.load(open(sys.argv[1], encoding="utf-8"))
+assert result["canvas"] == {"kind": "headless", "width": 64, "height": 48}, result["canvas"]
+run = result["runs"][0]
+assert run["complexity"] == 64 and run["entry"].startswith("64-") and run["counted_frames"] > 0, run
+assert len(run["frame_ms"]) > 0 and all(ms > 0 for ms in run["frame_ms"]), run["frame_ms"]
+PY
+[ -z "$(ls -A "$out/tmp")" ] || fail "progress run left $(ls -A "$out/tmp")"
+
+# On a terminal the progress is one line redrawn in place, with the current rate and a bar.
+script -qec "'$cli' bench --level low --size 16x16 >/dev/null" "$out/typescript" >/dev/null 2>&1 &
+pid=$!
+i=0
+until grep -Eq 'Low: run 1 of 8, complexity 64, [0-9]+\.[0-9] FPS \[#*\.*\] [0-9]+%' "$out/typescript" 2>/dev/null ||
+  [ $i -ge 1200 ]; do
+  sleep 0.1
+  i=$((i + 1))
+done
+kill -TERM "$pid" 2>/dev/null
+wait "$pid"
+grep -Eq "$(printf '\r')Low: run 1 of 8, complexity 64, [0-9]+\.[0-9] FPS \[#*\.*\] [0-9]+%$(printf '\033')\[K" \
+  "$out/typescript" || fail "terminal progress: $(cat -v "$out/typescript")"
+grep -Eq '^Low: run 1 of 8' "$out/typescript" && fail "terminal progress in plain lines: $(cat -v "$out/typescript")"
+
 # The folder of a killed run is swept by the next start of either command.
 rm -rf "$out/tmp" && mkdir "$out/tmp"
 TMPDIR="$out/tmp" "$cli" bench --level low >/dev/null 2>&1 &
