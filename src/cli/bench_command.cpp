@@ -370,7 +370,7 @@ int RunBenchCommand(const QStringList& args) {
   if (options.output) {
     std::string error;
     if (!WriteFileAtomically(*options.output, out, &error)) {
-      std::fprintf(stderr, "lumbrix2-cli bench: cannot write %s: %s\n", options.output->c_str(), error.c_str());
+      std::fprintf(stderr, "lumbrix2-cli bench: --output: %s\n", error.c_str());
       return 1;
     }
   }

@@ -31,6 +31,20 @@ grep -qxF "lumbrix2-cli bench: cannot write $out/missing/result.json: the folder
   "$out/stderr" || fail "--output into a missing folder said: $(cat "$out/stderr")"
 [ -s "$out/stdout" ] && fail "--output into a missing folder printed to stdout"
 
+# A file that refuses the result: the result still on stdout, the file as it was, exit 1.
+printf 'kept\n' >"$out/readonly.txt" && chmod 444 "$out/readonly.txt"
+"$cli" bench --level low --quiet --output "$out/readonly.txt" >"$out/stdout" 2>"$out/stderr" &
+pid=$!
+sleep 0.3
+kill -INT "$pid"
+wait "$pid"
+rc=$?
+[ "$rc" -eq 1 ] || fail "read-only --output exited with $rc"
+grep -qxF "lumbrix2-cli bench: --output: $out/readonly.txt is read-only: Permission denied" "$out/stderr" ||
+  fail "read-only --output said: $(cat "$out/stderr")"
+head -n 1 "$out/stdout" | grep -qx ' Reached graphic (Low) score: 0 FPS/sec.' || fail "read-only --output: no result"
+[ "$(cat "$out/readonly.txt")" = kept ] || fail "read-only --output changed the file"
+
 check_break() {  # level word, signal, exit status, extra option, seconds before the signal
   rm -rf "$out/tmp" && mkdir "$out/tmp"
   TMPDIR="$out/tmp" "$cli" bench --level "$1" $4 >"$out/stdout" 2>"$out/stderr" &
