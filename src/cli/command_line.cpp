@@ -2,6 +2,9 @@
 
 #include <cstdio>
 
+#include "base/program_texts.h"
+#include "qtsupport/qt_text.h"
+
 namespace lumbrix {
 
 namespace {
@@ -40,6 +43,6 @@ std::optional<int> ParseCommandLine(QCommandLineParser& parser, const QStringLis
   return std::nullopt;
 }
 
-QString ProgramVersion() { return QStringLiteral(LUMBRIX_VERSION); }
+QString ProgramVersion() { return ToQString(kVersionText.substr(1)); }
 
 }  // namespace lumbrix
