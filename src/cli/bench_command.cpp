@@ -340,7 +340,7 @@ std::variant<BenchOptions, int> ParseBenchOptions(const QStringList& args) {
     options.output = std::filesystem::path(QFile::encodeName(parser.value(outputOption)).toStdString());
   }
   if (parser.isSet(quietOption)) options.progress = ProgressMode::kOff;
-  else if (isatty(STDERR_FILENO)) options.progress = ProgressMode::kTerminal;
+  else if (isatty(STDERR_FILENO) && qgetenv("TERM") != "dumb") options.progress = ProgressMode::kTerminal;
   return options;
 }
 
