@@ -1,8 +1,6 @@
 #include "app/help_links.h"
 
 #include <QEnterEvent>
-#include <QGuiApplication>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPointer>
 #include <memory>

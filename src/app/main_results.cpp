@@ -12,8 +12,6 @@
 #include "app/result_details.h"
 #include "base/cp1252.h"
 #include "base/text.h"
-#include "bench/frame_stats.h"
-#include "qtsupport/qt_text.h"
 #include "results/result_history.h"
 
 namespace lumbrix {

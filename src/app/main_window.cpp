@@ -24,7 +24,6 @@
 #include "app/result_details.h"
 #include "platform/settings_file.h"
 #include "qtsupport/busy_cursor.h"
-#include "base/ini_profile.h"
 #include "base/time_text.h"
 #include "qtsupport/message_box.h"
 #include "platform/os_facts.h"

@@ -1,7 +1,6 @@
 // The main window's side of a benchmark run: Start, Break, level selector.
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QProgressBar>
 #include <QPushButton>
 

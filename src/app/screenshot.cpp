@@ -5,7 +5,6 @@
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPainter>
 #include <QPixmap>
 #include <QScreen>
@@ -14,7 +13,6 @@
 #include <cstring>
 
 #include "app/help_links.h"
-#include "app/main_texts.h"
 #include "bench/gl_frame_source.h"
 #include "base/atomic_file.h"
 #include "base/jpeg_file.h"

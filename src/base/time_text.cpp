@@ -1,7 +1,6 @@
 #include "base/time_text.h"
 
 #include <cctype>
-#include <clocale>
 #include <cstring>
 #include <ctime>
 #include <langinfo.h>

@@ -1,7 +1,5 @@
-#include <QCoreApplication>
 #include <QFile>
 #include <QFileDialog>
-#include <QUrl>
 #include <memory>
 
 #include "base/text.h"

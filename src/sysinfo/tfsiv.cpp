@@ -1,6 +1,5 @@
 #include "sysinfo/tfsiv.h"
 
-#include <QCoreApplication>
 #include <QEventLoop>
 #include <QThread>
 
