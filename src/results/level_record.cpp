@@ -1,6 +1,6 @@
 #include "results/level_record.h"
 
-#include <cstdlib>
+#include <charconv>
 
 #include "base/cp1252.h"
 #include "base/text.h"
@@ -8,7 +8,13 @@
 
 namespace lumbrix {
 
-double ScoreValue(const LevelRecord& record) { return std::strtod(record.scoreText.c_str(), nullptr); }
+// from_chars, not strtod: the window runs in the user's locale, where "82.5" may read as 82.
+double ScoreValue(const LevelRecord& record) {
+  double value = 0;
+  const std::string& text = record.scoreText;
+  std::from_chars(text.data(), text.data() + text.size(), value);
+  return value;
+}
 
 std::vector<LoadPoint> LoadPoints(std::span<const RunRecord> runs) {
   std::vector<LoadPoint> points;

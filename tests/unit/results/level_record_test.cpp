@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "results/level_record.h"
@@ -90,6 +92,14 @@ TEST(LevelRecord, ScoreAndHistoryPath) {
   LevelRecord r;
   r.scoreText = "82.5";
   EXPECT_DOUBLE_EQ(ScoreValue(r), 82.5);
+  {
+    // The window runs in the user's locale; a decimal comma must not cut the score.
+    const char* old = std::setlocale(LC_NUMERIC, nullptr);
+    const std::string saved = old ? old : "C";
+    ASSERT_NE(std::setlocale(LC_NUMERIC, "de_DE.UTF-8"), nullptr) << "de_DE.UTF-8 missing";
+    EXPECT_DOUBLE_EQ(ScoreValue(r), 82.5);
+    std::setlocale(LC_NUMERIC, saved.c_str());
+  }
   struct Case {
     const char* xdg;
     const char* home;
