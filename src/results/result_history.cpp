@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <initializer_list>
 #include <system_error>
 
 namespace lumbrix {
@@ -73,6 +74,12 @@ private:
   bool open_ = false;
   QSqlError error_;
 };
+
+// Binds the values in order to the prepared statement and runs it.
+bool ExecWith(QSqlQuery& q, std::initializer_list<QVariant> values) {
+  for (const QVariant& v : values) q.addBindValue(v);
+  return q.exec();
+}
 
 std::string NewConnectionName() {
   static std::atomic<int> next{0};
@@ -196,43 +203,38 @@ std::optional<std::int64_t> ResultHistory::Store(const LevelRecord& r, HistoryEr
       "INSERT INTO results (time, level, score, score_text, failed, exponent, renderer, gl_version, canvas_kind,"
       " canvas_width, canvas_height, priority, program_version, machine)"
       " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-  for (const QVariant& v :
-       {QVariant(Q(r.time)), QVariant(Q(r.level)), QVariant(ScoreValue(r)), QVariant(Q(r.scoreText)),
-        QVariant(r.failed ? 1 : 0), r.exponent ? QVariant(*r.exponent) : QVariant(QMetaType::fromType<double>()),
-        QVariant(Q(r.renderer)), QVariant(Q(r.glVersion)), QVariant(Q(r.canvasKind)), QVariant(r.canvasWidth),
-        QVariant(r.canvasHeight), QVariant(Q(r.priority)), QVariant(Q(r.programVersion)), QVariant(Q(r.machine))})
-    q.addBindValue(v);
-  if (!q.exec()) return fail(q.lastError());
+  if (!ExecWith(q, {QVariant(Q(r.time)), QVariant(Q(r.level)), QVariant(ScoreValue(r)), QVariant(Q(r.scoreText)),
+                    QVariant(r.failed ? 1 : 0),
+                    r.exponent ? QVariant(*r.exponent) : QVariant(QMetaType::fromType<double>()),
+                    QVariant(Q(r.renderer)), QVariant(Q(r.glVersion)), QVariant(Q(r.canvasKind)),
+                    QVariant(r.canvasWidth), QVariant(r.canvasHeight), QVariant(Q(r.priority)),
+                    QVariant(Q(r.programVersion)), QVariant(Q(r.machine))}))
+    return fail(q.lastError());
   const std::int64_t id = q.lastInsertId().toLongLong();
 
   QSqlQuery runs(db);
   runs.prepare(QStringLiteral("INSERT INTO runs VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
   for (std::size_t i = 0; i < r.runs.size(); ++i) {
     const RunRecord& run = r.runs[i];
-    for (const QVariant& v : {QVariant::fromValue(id), QVariant(static_cast<int>(i)), QVariant(run.complexity),
-                              QVariant(Q(run.entry)), QVariant(run.fps), QVariant(run.stats.frames),
-                              QVariant(run.stats.meanFps), QVariant(run.stats.medianFrameMs),
-                              QVariant(run.stats.low1Fps), QVariant(run.stats.low01Fps),
-                              QVariant(run.stats.longestFrameMs), QVariant(run.stats.frameTimeCv)})
-      runs.addBindValue(v);
-    if (!runs.exec()) return fail(runs.lastError());
+    if (!ExecWith(runs, {QVariant::fromValue(id), QVariant(static_cast<int>(i)), QVariant(run.complexity),
+                         QVariant(Q(run.entry)), QVariant(run.fps), QVariant(run.stats.frames),
+                         QVariant(run.stats.meanFps), QVariant(run.stats.medianFrameMs), QVariant(run.stats.low1Fps),
+                         QVariant(run.stats.low01Fps), QVariant(run.stats.longestFrameMs),
+                         QVariant(run.stats.frameTimeCv)}))
+      return fail(runs.lastError());
   }
   QSqlQuery flags(db);
   flags.prepare(QStringLiteral("INSERT INTO flags VALUES (?, ?, ?, ?, ?)"));
-  for (std::size_t i = 0; i < r.flags.size(); ++i) {
-    for (const QVariant& v : {QVariant::fromValue(id), QVariant(static_cast<int>(i)), QVariant(Q(r.flags[i].name)),
-                              QVariant(Q(r.flags[i].title)), QVariant(Q(r.flags[i].text))})
-      flags.addBindValue(v);
-    if (!flags.exec()) return fail(flags.lastError());
-  }
+  for (std::size_t i = 0; i < r.flags.size(); ++i)
+    if (!ExecWith(flags, {QVariant::fromValue(id), QVariant(static_cast<int>(i)), QVariant(Q(r.flags[i].name)),
+                          QVariant(Q(r.flags[i].title)), QVariant(Q(r.flags[i].text))}))
+      return fail(flags.lastError());
   QSqlQuery facts(db);
   facts.prepare(QStringLiteral("INSERT INTO facts VALUES (?, ?, ?, ?)"));
-  for (std::size_t i = 0; i < r.facts.size(); ++i) {
-    for (const QVariant& v : {QVariant::fromValue(id), QVariant(static_cast<int>(i)), QVariant(Q(r.facts[i].name)),
-                              QVariant(Q(r.facts[i].value))})
-      facts.addBindValue(v);
-    if (!facts.exec()) return fail(facts.lastError());
-  }
+  for (std::size_t i = 0; i < r.facts.size(); ++i)
+    if (!ExecWith(facts, {QVariant::fromValue(id), QVariant(static_cast<int>(i)), QVariant(Q(r.facts[i].name)),
+                          QVariant(Q(r.facts[i].value))}))
+      return fail(facts.lastError());
   if (!t.Commit()) return fail(t.LastError());
   return id;
 }
