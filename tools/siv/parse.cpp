@@ -132,11 +132,9 @@ CpuInfo ParseCpuInfo(std::string_view text) {
   CpuInfo info;
   bool firstBlock = true;
   bool inBlock = false;
-  std::vector<std::string_view> ids;
+  std::vector<std::string>& ids = info.physicalIds;
   std::uint32_t implementer = 0;  // 0: none seen in this block
-  // ids point into these lines after the loop: they must outlive it.
-  const TextLines lines = SplitLines(text);
-  for (std::string_view line : lines) {
+  for (std::string_view line : SplitLines(text)) {
     const std::size_t colon = line.find(':');
     if (TrimSpace(line).empty()) {
       if (inBlock) firstBlock = false;
@@ -175,7 +173,6 @@ CpuInfo ParseCpuInfo(std::string_view text) {
     }
   }
   info.sockets = static_cast<int>(ids.size());
-  info.physicalIds.assign(ids.begin(), ids.end());
   return info;
 }
 
