@@ -19,9 +19,11 @@ std::vector<const MemoryDevice*> Installed(const std::vector<MemoryDevice>& devi
 
 std::string Megabytes(std::uint64_t kb) { return std::to_string(kb / 1024) + " MBytes"; }
 
-std::optional<std::uint64_t> Number(const std::string& text) {
-  if (text.empty() || text.size() > 19 || text.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
-  return std::stoull(text);
+// MT/s as udev states it; 0 and rates no module has are not known.
+std::optional<std::uint32_t> TransferRate(std::string_view text) {
+  const std::optional<std::uint64_t> mts = ParseUnsigned(text);
+  if (!mts || *mts == 0 || *mts >= 100000) return std::nullopt;
+  return static_cast<std::uint32_t>(*mts);
 }
 
 }  // namespace
@@ -33,7 +35,7 @@ MemoryDevices MemoryDevicesFromUdev(const std::vector<std::pair<std::string, std
     if (key.compare(0, kPrefix.size(), kPrefix) != 0) continue;
     const std::size_t underscore = key.find('_', kPrefix.size());
     if (underscore == std::string::npos) continue;
-    const std::optional<std::uint64_t> index = Number(key.substr(kPrefix.size(), underscore - kPrefix.size()));
+    const std::optional<std::uint64_t> index = ParseUnsigned(key.substr(kPrefix.size(), underscore - kPrefix.size()));
     if (!index || *index >= 1024) continue;
     if (result.devices.size() <= *index) result.devices.resize(*index + 1);
     MemoryDevice& d = result.devices[*index];
@@ -41,7 +43,7 @@ MemoryDevices MemoryDevicesFromUdev(const std::vector<std::pair<std::string, std
     const std::optional<std::string> text = CleanValue(value);
     if (field == "SIZE") {
       // Bytes; an empty slot has no size line but "PRESENT=0".
-      if (const std::optional<std::uint64_t> bytes = Number(value); bytes && *bytes >= 1024) {
+      if (const std::optional<std::uint64_t> bytes = ParseUnsigned(value); bytes && *bytes >= 1024) {
         d.sizeKb = *bytes / 1024;
         d.installed = true;
       }
@@ -50,11 +52,9 @@ MemoryDevices MemoryDevicesFromUdev(const std::vector<std::pair<std::string, std
     } else if (field == "FORM_FACTOR" && text) {
       d.formFactor = FormFactorCode(*text);
     } else if (field == "SPEED_MTS") {
-      if (const std::optional<std::uint64_t> mts = Number(value); mts && *mts > 0 && *mts < 100000)
-        d.speedMts = static_cast<std::uint32_t>(*mts);
+      if (const std::optional<std::uint32_t> mts = TransferRate(value)) d.speedMts = mts;
     } else if (field == "CONFIGURED_SPEED_MTS") {
-      if (const std::optional<std::uint64_t> mts = Number(value); mts && *mts > 0 && *mts < 100000)
-        d.configuredMts = static_cast<std::uint32_t>(*mts);
+      if (const std::optional<std::uint32_t> mts = TransferRate(value)) d.configuredMts = mts;
     } else if (field == "LOCATOR") {
       d.locator = text;
     } else if (field == "BANK_LOCATOR") {
@@ -88,7 +88,7 @@ MemoryDevices MemoryDevicesFromEdac(const std::vector<EdacDimm>& dimms) {
     const std::string location = UpperCase(dimm.location);
     if (const std::size_t at = location.find("CHANNEL "); at != std::string::npos) {
       const std::string number = location.substr(at + 8, location.find(' ', at + 8) - (at + 8));
-      if (Number(number)) d.bankLocator = "MC" + dimm.controller + " CHANNEL " + number;
+      if (ParseUnsigned(number)) d.bankLocator = "MC" + dimm.controller + " CHANNEL " + number;
     }
     result.devices.push_back(std::move(d));
   }
