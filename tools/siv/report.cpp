@@ -28,14 +28,12 @@ constexpr std::string_view kRenamedWords[] = {"Processors Information", "Process
 std::string ValueText(std::string_view text) {
   std::string out = OneLine(text);
   // "--" would make the line a section rule for the reader.
-  while (out.find("--") != std::string::npos) out = ReplaceAll(out, "--", "-");
-  out = ReplaceAll(out, "Memory SPD", "Memory\xA0" "SPD");
-  out = ReplaceAll(out, "DMI: ", "DMI:\xA0");
-  out = ReplaceAll(out, "PCI-Express", "PCIe");
-  out = ReplaceAll(out, "unknown", "Unknown");
-  for (std::string_view word : kRenamedWords) {
-    out = ReplaceAll(out, std::string(word) + " ", std::string(word) + "\xA0");
-  }
+  while (out.find("--") != std::string::npos) ReplaceIn(out, "--", "-");
+  ReplaceIn(out, "Memory SPD", "Memory\xA0" "SPD");
+  ReplaceIn(out, "DMI: ", "DMI:\xA0");
+  ReplaceIn(out, "PCI-Express", "PCIe");
+  ReplaceIn(out, "unknown", "Unknown");
+  for (std::string_view word : kRenamedWords) ReplaceIn(out, std::string(word) + " ", std::string(word) + "\xA0");
   return out;
 }
 
