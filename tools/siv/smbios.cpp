@@ -195,13 +195,18 @@ std::optional<std::string> BandwidthRating(std::uint8_t type, std::uint32_t mts)
 
 namespace {
 
+// Names are compared upper-cased, on their letters and digits only: 0 for any other character.
+char FoldedChar(char c) {
+  if (c >= 'a' && c <= 'z') return static_cast<char>(c - 'a' + 'A');
+  return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ? c : '\0';
+}
+
 std::vector<std::string> Tokens(std::string_view text) {
   std::vector<std::string> tokens;
   std::string current;
   for (char c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {
-      current.push_back(c);
+    if (const char f = FoldedChar(c)) {
+      current.push_back(f);
     } else if (!current.empty()) {
       tokens.push_back(std::move(current));
       current.clear();
@@ -227,6 +232,22 @@ std::optional<std::string> NumberAfter(const std::vector<std::string>& tokens, s
   return std::nullopt;
 }
 
+std::string Folded(std::string_view name) {
+  std::string out;
+  for (char c : name)
+    if (const char f = FoldedChar(c)) out.push_back(f);
+  return out;
+}
+
+// The code whose name, folded, is the name given; 0 when none.
+std::uint8_t CodeNamed(std::string_view name, std::optional<std::string> (*nameOf)(std::uint8_t)) {
+  const std::string want = Folded(name);
+  for (int code = 1; code < 256; ++code)
+    if (const std::optional<std::string> n = nameOf(static_cast<std::uint8_t>(code)); n && Folded(*n) == want)
+      return static_cast<std::uint8_t>(code);
+  return 0;
+}
+
 }  // namespace
 
 std::optional<std::string> ChannelOf(const MemoryDevice& device) {
@@ -249,32 +270,6 @@ std::optional<std::string> ChannelOf(const MemoryDevice& device) {
   if (!channel || channel->empty()) return std::nullopt;
   return controller.value_or("") + "/" + *channel;
 }
-
-namespace {
-
-std::string Folded(std::string_view name) {
-  std::string out;
-  for (char c : name) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) out.push_back(c);
-  }
-  return out;
-}
-
-}  // namespace
-
-namespace {
-
-// The code whose name, folded, is the name given; 0 when none.
-std::uint8_t CodeNamed(std::string_view name, std::optional<std::string> (*nameOf)(std::uint8_t)) {
-  const std::string want = Folded(name);
-  for (int code = 1; code < 256; ++code)
-    if (const std::optional<std::string> n = nameOf(static_cast<std::uint8_t>(code)); n && Folded(*n) == want)
-      return static_cast<std::uint8_t>(code);
-  return 0;
-}
-
-}  // namespace
 
 std::uint8_t MemoryTypeCode(std::string_view name) { return CodeNamed(name, MemoryTypeName); }
 
