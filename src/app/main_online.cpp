@@ -83,7 +83,7 @@ void TMain::RunReset() { Button1->click(); }
 OnlineServices TMain::Services() const {
   OnlineServices s;
   s.settings = LoadOnlineSettings(SettingsFile());
-  s.programFolder = settingsFolder_.empty() ? ExecutableFolder() : settingsFolder_;
+  if (!settingsFolder_.empty()) s.programFolder = settingsFolder_;
   return s;
 }
 

@@ -3,7 +3,6 @@
 #include <memory>
 
 #include "base/text.h"
-#include "platform/settings_file.h"
 #include "qtsupport/busy_cursor.h"
 #include "qtsupport/message_box.h"
 #include "online/http_client.h"
@@ -27,11 +26,9 @@ void Submit1Click(OnlineMainWindow& window, const OnlineServices& services) {
 
 void Load1Click(OnlineMainWindow& window, const OnlineServices& services) {
   QWidget* owner = window.OwnerWidget();
-  const std::filesystem::path folder =
-      services.programFolder.empty() ? ExecutableFolder() : services.programFolder;
   std::filesystem::path file;
   {
-    QFileDialog dialog(owner, QString(), QFile::decodeName(folder.c_str()), QStringLiteral("Savefiles (*.save)"));
+    QFileDialog dialog(owner, QString(), QFile::decodeName(services.programFolder.c_str()), QStringLiteral("Savefiles (*.save)"));
     dialog.setObjectName(QStringLiteral("JvOpenDialog"));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);

@@ -10,6 +10,7 @@
 #include "online/online_settings.h"
 #include "online/online_texts.h"
 #include "online/records.h"
+#include "platform/settings_file.h"
 #include "qtsupport/url_opener.h"
 
 class QWidget;
@@ -46,8 +47,8 @@ struct OnlineServices {
   OnlineSettings settings;
   UrlOpener openUrl;
   std::function<LocalTime()> now = LocalNow;
-  // Initial folder of the open and save dialogs; empty: the executable's folder.
-  std::filesystem::path programFolder;
+  // Initial folder of the open and save dialogs.
+  std::filesystem::path programFolder = ExecutableFolder();
   // The submit dialog's points value (this system computes none).
   double points = 0.0;
 };

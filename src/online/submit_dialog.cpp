@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "base/text.h"
-#include "platform/settings_file.h"
 #include "qtsupport/busy_cursor.h"
 #include "qtsupport/message_box.h"
 #include "online/http_client.h"
@@ -62,11 +61,6 @@ struct PackageRemover {
 std::string ClockText(const LocalTime& t) {
   std::string s = TimeHHMMSS(t);
   return s.substr(0, 2) + ":" + s.substr(2, 2) + ":" + s.substr(4, 2);
-}
-
-std::filesystem::path ProgramFolder(const OnlineServices& s) {
-  if (!s.programFolder.empty()) return s.programFolder;
-  return ExecutableFolder();
 }
 
 }  // namespace
@@ -393,7 +387,7 @@ void Tfhwbot::EvaluateReply() {
 void Tfhwbot::SaveStep() {
   SavedFileName.clear();
   QFileDialog dialog(this, QStringLiteral("Save current result"),
-                     QFile::decodeName(ProgramFolder(services_).c_str()), QStringLiteral("Savefiles (*.save)"));
+                     QFile::decodeName(services_.programFolder.c_str()), QStringLiteral("Savefiles (*.save)"));
   dialog.setObjectName(QStringLiteral("JvSaveDialog"));
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
