@@ -37,12 +37,17 @@ bool Fail(std::string* error, const std::string& what, int err) {
 // under way in another process.
 constexpr time_t kLeftSiblingAge = 60;
 
+// A sibling is named "." + target + "." + kSiblingLetters random letters + kSiblingSuffix.
+constexpr std::size_t kSiblingLetters = 8;
+constexpr std::string_view kSiblingSuffix = ".tmp";
+
 bool IsSiblingName(const std::string& name, const std::string& target) {
   const std::string prefix = "." + target + ".";
-  if (name.size() != prefix.size() + 8 + 4 || name.rfind(prefix, 0) != 0) return false;
-  for (std::size_t i = prefix.size(); i < prefix.size() + 8; ++i)
+  if (name.size() != prefix.size() + kSiblingLetters + kSiblingSuffix.size() || name.rfind(prefix, 0) != 0)
+    return false;
+  for (std::size_t i = prefix.size(); i < prefix.size() + kSiblingLetters; ++i)
     if (name[i] < 'a' || name[i] > 'z') return false;
-  return name.compare(name.size() - 4, 4, ".tmp") == 0;
+  return name.compare(name.size() - kSiblingSuffix.size(), kSiblingSuffix.size(), kSiblingSuffix) == 0;
 }
 
 void RemoveLeftSiblings(const std::filesystem::path& folder, const std::string& target) {
@@ -84,8 +89,8 @@ bool WriteFileAtomically(const std::filesystem::path& path, std::string_view byt
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
     std::string name = "." + file.filename().string() + ".";
-    for (int i = 0; i < 8; ++i) name.push_back(static_cast<char>('a' + letter(generator)));
-    name += ".tmp";
+    for (std::size_t i = 0; i < kSiblingLetters; ++i) name.push_back(static_cast<char>('a' + letter(generator)));
+    name += kSiblingSuffix;
     sibling = folder / name;
     fd = ::open(sibling.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0 && errno != EEXIST) return Fail(error, "cannot create a file in " + folder.string(), errno);
