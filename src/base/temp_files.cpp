@@ -63,11 +63,11 @@ void SweepLeftFolders(const std::string& base, const std::string& own) {
   while (const dirent* entry = ::readdir(dir)) {
     const std::string name = entry->d_name;
     if (name.rfind(kPrefix, 0) != 0 || name.size() != sizeof kPrefix - 1 + 6) continue;
-    const std::string folder = base + name + "/";
+    const std::string path = base + name;
+    const std::string folder = path + "/";
     if (folder == own) continue;
     struct stat st {};
-    if (::lstat(folder.substr(0, folder.size() - 1).c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != uid)
-      continue;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != uid) continue;
     const int fd = ::open((folder + kTempFolderLockName).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
       if (errno == ENOENT && ::time(nullptr) - st.st_mtime > kLocklessAge) {
