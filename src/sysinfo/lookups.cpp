@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 #include "platform/display_driver.h"
 
@@ -36,10 +37,11 @@ int32_t ToInt32OrThrow(std::string_view text) {
   throw ConversionError("'" + std::string(text) + "' is not a valid integer value");
 }
 
-// Drops each "." together with the one digit after it (648.0 gives 648).
-std::string DropPointDigits(std::string v) {
+// Drops each "." together with the one digit after it (648.0 gives 648);
+// with a tail, only where it follows that digit, and the tail goes too.
+std::string DropPointDigits(std::string v, std::string_view tail = {}) {
   if (v.find('.') == std::string::npos) return v;
-  char find[] = ".0";
+  std::string find = ".0" + std::string(tail);
   for (char d = '0'; d <= '9'; ++d) {
     find[1] = d;
     ReplaceIn(v, find, "");
@@ -196,11 +198,7 @@ std::string GetCoreSpeed(const TextLines& siv) {
   int up = 0;
   for (std::string_view half : {".5 ", ".6 ", ".7 ", ".8 ", ".9 "})
     if (Contains(v, half)) up = 1;
-  char point[] = ".0 ";
-  for (char d = '0'; d <= '9'; ++d) {
-    point[1] = d;
-    ReplaceIn(v, point, "");
-  }
+  v = DropPointDigits(std::move(v), " ");
   if (auto number = ToInt32(Trim(v)))
     v = std::to_string(int64_t{*number} + up);
   else
