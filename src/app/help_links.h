@@ -3,7 +3,6 @@
 // Pages open in the user's browser; the program itself never downloads anything here.
 #include <QLabel>
 #include <filesystem>
-#include <functional>
 #include <string>
 
 #include "online/online_settings.h"

@@ -10,7 +10,6 @@
 
 #include "base/text.h"
 #include "qtsupport/busy_cursor.h"
-#include "sysinfo/summary.h"
 #include "sysinfo/system_facts.h"
 #include "sysinfo/tool_launcher.h"
 

@@ -12,6 +12,7 @@
 
 #include "base/temp_files.h"
 #include "sysinfo/report_normaliser.h"
+#include "sysinfo/summary.h"
 #include "qtsupport/wait_ticks.h"
 #include "support/fake_clocks.h"
 #include "sysinfo/tfsiv.h"
