@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "base/ini_profile.h"
 #include "base/outside_file.h"
 #include "base/text.h"
 
@@ -136,6 +138,48 @@ std::vector<EnvSetting> OffloadEnvironment(const GpuDevice& gpu) {
   }
   env.push_back({kChosenGpuVariable, gpu.slot});
   return env;
+}
+
+std::string SlotOfDrmNode(const std::filesystem::path& root, std::string_view nodePath) {
+  const std::string name = std::filesystem::path(nodePath).filename().string();
+  if (name.empty() || name == "." || name == "..") return {};
+  std::error_code ec;
+  const std::filesystem::path device = std::filesystem::canonical(root / "sys/class/drm" / name / "device", ec);
+  return ec ? std::string() : device.filename().string();
+}
+
+std::optional<std::size_t> PickDeviceBySlot(const std::filesystem::path& root, const std::vector<std::string>& nodePaths,
+                                            std::string_view slot) {
+  for (std::size_t i = 0; i < nodePaths.size(); ++i)
+    if (!nodePaths[i].empty() && !slot.empty() && SlotOfDrmNode(root, nodePaths[i]) == slot) return i;
+  return std::nullopt;
+}
+
+std::string ReadGpuSetting(const std::filesystem::path& settingsFile) {
+  const std::optional<IniProfile> ini = IniProfile::Load(settingsFile);
+  return ini ? Trim(ini->ReadString("Main", "GPU", "")) : std::string();
+}
+
+std::optional<int> ChooseGpuAtStart(const char* program, const std::optional<std::string>& option,
+                                    const std::filesystem::path& settingsFile, char** argv) {
+  const std::string choice = option ? *option : ReadGpuSetting(settingsFile);
+  if (IsDefaultChoice(choice)) return std::nullopt;
+  const std::vector<GpuDevice> gpus = EnumerateGpus();
+  std::string error;
+  const GpuDevice* gpu = FindGpu(gpus, choice, &error);
+  if (!gpu) {
+    if (option) {
+      std::fprintf(stderr, "%s: --gpu %s: %s%s\n", program, choice.c_str(), error.c_str(),
+                   gpus.empty() ? "" : " (lumbrix2-cli devices lists them)");
+      return 2;
+    }
+    std::fprintf(stderr, "%s: %s: GPU=%s: %s; the default GPU renders\n", program, settingsFile.string().c_str(),
+                 choice.c_str(), error.c_str());
+    return std::nullopt;
+  }
+  if (!ApplyGpuEnvironment(OffloadEnvironment(*gpu), argv, &error))
+    std::fprintf(stderr, "%s: %s; the default GPU renders\n", program, error.c_str());
+  return std::nullopt;
 }
 
 bool ApplyGpuEnvironment(const std::vector<EnvSetting>& settings, char** argv, std::string* error) {

@@ -60,10 +60,31 @@ bool EnvironmentHolds(const std::vector<EnvSetting>& settings, Getenv getenv) {
   return true;
 }
 
+// The bus address of the device behind a DRM node ("/dev/dri/renderD129",
+// "/dev/dri/card1"), through ROOT/sys/class/drm; "" when unknown.
+std::string SlotOfDrmNode(const std::filesystem::path& root, std::string_view nodePath);
+
+// Of the DRM nodes EGL names for its devices ("" for a device without one,
+// such as the software device), the one that is the device at `slot`.
+std::optional<std::size_t> PickDeviceBySlot(const std::filesystem::path& root, const std::vector<std::string>& nodePaths,
+                                            std::string_view slot);
+
 // Puts `settings` into this process's environment and, unless they were
 // already in force when it started, starts the program again (execv of
 // /proc/self/exe with argv), so that GL libraries loaded at start see them.
 // Returns only when no restart was needed or the restart failed (*error).
 bool ApplyGpuEnvironment(const std::vector<EnvSetting>& settings, char** argv, std::string* error);
+
+// The value of key "GPU" in section Main of a settings file; "" when absent.
+std::string ReadGpuSetting(const std::filesystem::path& settingsFile);
+
+// At a program's start, before any GL library is used: resolves `option`
+// (the command line's choice, which wins) or else the GPU setting, and puts
+// the chosen GPU's switches in force, restarting the program when needed.
+// An option naming no GPU is an error (a message, exit status 2); a setting
+// naming none is a warning and the default GPU renders. Returns the exit
+// status to end with, or nullopt to go on.
+std::optional<int> ChooseGpuAtStart(const char* program, const std::optional<std::string>& option,
+                                    const std::filesystem::path& settingsFile, char** argv);
 
 }  // namespace lumbrix
