@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <filesystem>
 
 #include "base/text.h"
@@ -45,8 +46,9 @@ constexpr std::uint32_t kNvidia = 0x10de;
 
 // The card behind the renderer: by its DRM node where the API names one (EGL),
 // else by the PCI ids it reports (GLX_MESA_query_renderer), else, for NVIDIA's
-// own driver, which tells neither, the one NVIDIA card.
-int MatchCard(const SysRoot& sys, const std::vector<DrmCard>& cards, const RendererInfo& renderer) {
+// own driver, which tells neither, the one NVIDIA card or the chosen one.
+int MatchCard(const SysRoot& sys, const std::vector<DrmCard>& cards, const RendererInfo& renderer,
+              const std::string& chosenGpu) {
   const std::string& node = renderer.drmNode;
   const std::string name = std::filesystem::path(node).filename().string();
   if (!name.empty() && name.find("..") == std::string::npos) {
@@ -64,13 +66,15 @@ int MatchCard(const SysRoot& sys, const std::vector<DrmCard>& cards, const Rende
     return -1;
   }
   if (UpperCase(renderer.vendor).find("NVIDIA") != std::string::npos) {
-    int found = -1;
+    int found = -1, chosen = -1, count = 0;
     for (std::size_t i = 0; i < cards.size(); ++i) {
       if (IdOf(sys, cards[i], "vendor") != kNvidia) continue;
-      if (found >= 0) return -1;  // two of them: which one renders is not known
       found = static_cast<int>(i);
+      ++count;
+      if (!chosenGpu.empty() && cards[i].device.filename() == chosenGpu) chosen = found;
     }
-    return found;
+    // Two of them: only the user's choice tells which one renders.
+    return count == 1 ? found : chosen;
   }
   return -1;
 }
@@ -166,15 +170,18 @@ void AddCardFacts(const GpuFacts& f, ReportSection& section) {
 }  // namespace
 
 void CollectDisplays(const SysRoot& sys, PciNames& names, GpuQueries* queries,
-                     const std::optional<RendererInfo>& renderer, ReportSection& section) {
-  const std::vector<DrmCard> cards = Cards(sys);
+                     const std::optional<RendererInfo>& renderer, ReportSection& section, const std::string& chosenGpu) {
+  std::vector<DrmCard> cards = Cards(sys);
+  // The chosen GPU leads the cards: adapter 0 where no renderer is known.
+  std::stable_partition(cards.begin(), cards.end(),
+                        [&](const DrmCard& c) { return !chosenGpu.empty() && c.device.filename() == chosenGpu; });
   int number = 0;
   int matched = -1;
   if (renderer) {
     const std::optional<std::string> name = CleanValue(renderer->renderer);
     const std::optional<std::string> version = CleanValue(renderer->version);
     if (name || version) {
-      matched = MatchCard(sys, cards, *renderer);
+      matched = MatchCard(sys, cards, *renderer, chosenGpu);
       section.Line("Display adapter " + std::to_string(number++));
       section.IndentedIf("Name", name);
       section.IndentedIf("OpenGL version", version);

@@ -137,6 +137,26 @@ TEST(GpuDevices, OffloadEnvironmentPerDriver) {
   EXPECT_EQ(PrimeTag(platformGpu), "platform-fde60000_gpu");
 }
 
+// EGL names a device by its render node, or by its card node (NVIDIA's
+// older drivers), or by none (the software device).
+TEST(GpuDevices, EglDevicePickedByBusAddress) {
+  const std::filesystem::path root = kFixtures / "gpus_intel_nvidia";
+  struct C {
+    std::vector<std::string> nodes;
+    const char* slot;
+    std::optional<std::size_t> expected;
+  };
+  const C cases[] = {
+      {{"/dev/dri/renderD128", "/dev/dri/renderD129", ""}, "0000:01:00.0", 1},
+      {{"", "/dev/dri/card1", "/dev/dri/renderD128"}, "0000:01:00.0", 1},
+      {{"", "/dev/dri/card1", "/dev/dri/renderD128"}, "0000:00:02.0", 2},
+      {{""}, "0000:01:00.0", std::nullopt},  // a machine without a GPU: only the software device
+      {{"/dev/dri/renderD130", "/dev/dri/..", "/dev/dri/"}, "0000:01:00.0", std::nullopt},
+      {{"/dev/dri/renderD128"}, "", std::nullopt},
+  };
+  for (const C& c : cases) EXPECT_EQ(PickDeviceBySlot(root, c.nodes, c.slot), c.expected) << c.slot;
+}
+
 TEST(GpuDevices, EnvironmentHoldsComparesSetAndUnset) {
   const std::map<std::string, std::string> env = {{"DRI_PRIME", "pci-0000_01_00_0"}, {"OTHER", "x"}};
   auto getenv = [&](const char* name) -> const char* {
