@@ -47,8 +47,8 @@ QString ProgramHelp() {
   text += QStringLiteral(
       "\nOptions:\n"
       "  --gpu GPU      Renders on this GPU: a number, bus address or render node that\n"
-      "                'lumbrix2-cli devices' lists, or default (else key GPU of the\n"
-      "                settings file's section Main chooses).\n"
+      "                 'lumbrix2-cli devices' lists, or default (else key GPU of the\n"
+      "                 settings file's section Main chooses).\n"
       "  -h, --help     Displays this help.\n"
       "  -v, --version  Displays the version.\n\n"
       "'lumbrix2-cli help COMMAND' or 'lumbrix2-cli COMMAND --help' shows a command's options.\n");

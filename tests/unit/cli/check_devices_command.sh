@@ -31,17 +31,19 @@ grep -q '^1  0000:01:00\.0  NVIDIA .*\[10de:25a0\]  driver nvidia  /dev/dri/rend
 grep -qx "No GPU: $fixtures/gpus_none/sys/class/drm has no render node; OpenGL renders in software (Mesa llvmpipe)." \
   "$work/out" || fail "none: $(cat "$work/out")"
 
-for args in "--gpu 99 bench --level low" "--gpu=0000:7f:1f.7 sysinfo" "bench --level low --gpu renderD200" \
-            "devices --gpu"; do
+for args in "--gpu 99 bench --level low" "--gpu=0000:7f:1f.7 sysinfo" "--gpu renderD200 devices"; do
   # shellcheck disable=SC2086
   timeout 20 "$cli" $args >"$work/out" 2>"$work/err"
   rc=$?
   [ "$rc" -eq 2 ] || fail "$args: exit $rc"
   [ -s "$work/out" ] && fail "$args: printed $(cat "$work/out")"
   [ "$(wc -l <"$work/err")" -eq 1 ] || fail "$args: said $(cat "$work/err")"
-  grep -Eq '^lumbrix2-cli: --gpu (needs a GPU|[^ ]+: no (such GPU|GPU with a render node on this machine))' "$work/err" ||
+  grep -Eq '^lumbrix2-cli: --gpu [^ ]+: no (such GPU|GPU with a render node on this machine)' "$work/err" ||
     fail "$args: said $(cat "$work/err")"
 done
+"$cli" --gpu 99 --help >/dev/null 2>"$work/err" || fail "--gpu 99 --help: exit $?"  # help renders nothing
+timeout 20 "$cli" --gpu >"$work/out" 2>"$work/err"
+[ $? -eq 2 ] && grep -q "^lumbrix2-cli: Missing value after '--gpu'" "$work/err" || fail "--gpu alone: $(cat "$work/err")"
 "$cli" --gpu default devices >/dev/null 2>"$work/err" || fail "--gpu default: exit $?"
 [ -s "$work/err" ] && fail "--gpu default: said $(cat "$work/err")"
 
