@@ -46,9 +46,9 @@ constexpr std::uint32_t kNvidia = 0x10de;
 
 // The card behind the renderer: by its DRM node where the API names one (EGL),
 // else by the PCI ids it reports (GLX_MESA_query_renderer), else, for NVIDIA's
-// own driver, which tells neither, the one NVIDIA card or the chosen one.
-int MatchCard(const SysRoot& sys, const std::vector<DrmCard>& cards, const RendererInfo& renderer,
-              const std::string& chosenGpu) {
+// own driver, which tells neither, the one NVIDIA card. Of several NVIDIA
+// cards the user's choice is no proof: GLX renders on the screen's card.
+int MatchCard(const SysRoot& sys, const std::vector<DrmCard>& cards, const RendererInfo& renderer) {
   const std::string& node = renderer.drmNode;
   const std::string name = std::filesystem::path(node).filename().string();
   if (!name.empty() && name.find("..") == std::string::npos) {
@@ -66,15 +66,13 @@ int MatchCard(const SysRoot& sys, const std::vector<DrmCard>& cards, const Rende
     return -1;
   }
   if (UpperCase(renderer.vendor).find("NVIDIA") != std::string::npos) {
-    int found = -1, chosen = -1, count = 0;
+    int found = -1;
     for (std::size_t i = 0; i < cards.size(); ++i) {
       if (IdOf(sys, cards[i], "vendor") != kNvidia) continue;
+      if (found >= 0) return -1;  // two of them: which one renders is not known
       found = static_cast<int>(i);
-      ++count;
-      if (!chosenGpu.empty() && cards[i].device.filename() == chosenGpu) chosen = found;
     }
-    // Two of them: only the user's choice tells which one renders.
-    return count == 1 ? found : chosen;
+    return found;
   }
   return -1;
 }
@@ -181,7 +179,7 @@ void CollectDisplays(const SysRoot& sys, PciNames& names, GpuQueries* queries,
     const std::optional<std::string> name = CleanValue(renderer->renderer);
     const std::optional<std::string> version = CleanValue(renderer->version);
     if (name || version) {
-      matched = MatchCard(sys, cards, *renderer, chosenGpu);
+      matched = MatchCard(sys, cards, *renderer);
       section.Line("Display adapter " + std::to_string(number++));
       section.IndentedIf("Name", name);
       section.IndentedIf("OpenGL version", version);

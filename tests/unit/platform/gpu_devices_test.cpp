@@ -36,6 +36,8 @@ TEST(GpuDevices, EnumeratesRenderNodesOfFixtureMachines) {
       // The default is the boot device, not the lowest node.
       {"gpus_intel_amd",
        {"renderD128 0000:03:00.0 1002:73ff amdgpu", "renderD129 0000:00:02.0 8086:46a6 i915 boot default"}},
+      {"gpus_two_nvidia",
+       {"renderD128 0000:01:00.0 10de:2206 nvidia boot default", "renderD129 0000:02:00.0 10de:2484 nvidia"}},
       // The driver from the device's link where uevent names none.
       {"gpus_desktop", {"renderD128 0000:01:00.0 10de:2484 nvidia boot default"}},
       // A firmware framebuffer has a card node but renders nothing.

@@ -159,8 +159,18 @@ TEST(SivFixtureReport, TheChosenGpuOfAHybridLaptopLeadsTheCards) {
     const char* chosen;
     std::optional<RendererInfo> renderer;
     TextLines adapters;  // each adapter's number and first name line
+    const char* machine = "gpus_intel_nvidia";
   };
+  const RendererInfo screenCard{"NVIDIA GeForce RTX 3070/PCIe/SSE2", "4.6.0 NVIDIA 535.54.03", "", "NVIDIA Corporation",
+                                "GLX"};
   const C cases[] = {
+      // Two NVIDIA cards: GLX renders on the screen's card whatever was chosen, and the
+      // renderer names neither card, so no card's facts are put under its name.
+      {"0000:02:00.0", screenCard,
+       {"Display adapter 0", "\tName\t\tNVIDIA GeForce RTX 3070/PCIe/SSE2", "\tOpenGL version\t\t4.6.0 NVIDIA 535.54.03",
+        "\tOpenGL API\t\tGLX", "", "Display adapter 1", "\tName\t\tNVIDIA GA104 [GeForce RTX 3070]", "",
+        "Display adapter 2", "\tName\t\tNVIDIA GA102 [GeForce RTX 3080]"},
+       "gpus_two_nvidia"},
       {"", std::nullopt, {"Display adapter 0", intel, "", "Display adapter 1", nvidia}},
       {"0000:01:00.0", std::nullopt, {"Display adapter 0", nvidia, "", "Display adapter 1", intel}},
       // The offloaded renderer is the NVIDIA card; the Intel one follows.
@@ -177,7 +187,7 @@ TEST(SivFixtureReport, TheChosenGpuOfAHybridLaptopLeadsTheCards) {
     SCOPED_TRACE(c.chosen);
     FixedRenderer renderer(c.renderer);
     ToolInputs inputs;
-    inputs.root = std::string(LUMBRIX_FIXTURES) + "/platform/gpus_intel_nvidia";
+    inputs.root = std::string(LUMBRIX_FIXTURES) + "/platform/" + c.machine;
     inputs.pciIds = testing::FixturePciIds();
     inputs.renderer = &renderer;
     inputs.chosenGpu = c.chosen;
