@@ -1,4 +1,4 @@
-// lumbrix2: the window program. It takes no options.
+// lumbrix2: the window program. It takes no options; the settings file may choose the GPU.
 #include <QIcon>
 #include <QTimer>
 
@@ -12,6 +12,8 @@
 #include "app/main_texts.h"
 #include "app/main_window.h"
 #include "base/temp_files.h"
+#include "platform/gpu_devices.h"
+#include "platform/settings_file.h"
 #include "qtsupport/qt_text.h"
 
 namespace {
@@ -37,6 +39,8 @@ void StartupMessages(QtMsgType type, const QMessageLogContext&, const QString& t
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The GPU chosen in the settings renders: its switches go in before Qt loads a GL driver.
+  lumbrix::ChooseGpuAtStart("lumbrix2", std::nullopt, lumbrix::SettingsFilePath(), argv);
   qInstallMessageHandler(StartupMessages);
   lumbrix::Application app(argc, argv);
   qInstallMessageHandler(nullptr);

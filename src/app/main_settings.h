@@ -1,7 +1,8 @@
 #pragma once
 // The settings file "Lumbrix2_preview.cfg", section Main: window placement,
 // priority choice and the open dialog's folder. Other sections (Online) are
-// left as they are. No Qt.
+// left as they are. Key "GPU" of Main, the GPU that renders, is read at start
+// (platform/gpu_devices.h) and kept as it stands. No Qt.
 #include <filesystem>
 #include <optional>
 #include <string>

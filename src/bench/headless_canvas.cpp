@@ -1,11 +1,15 @@
-// Off-screen canvas: EGL on the surfaceless platform (no display needed) with
-// a framebuffer object in place of a window.
+// Off-screen canvas: EGL on the surfaceless platform (no display needed), or
+// on the chosen GPU's EGL device, with a framebuffer object in place of a window.
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <cstdlib>
+
 #include "bench/canvas.h"
+#include "platform/egl_device.h"
+#include "platform/gpu_devices.h"
 
 namespace lumbrix {
 
@@ -43,15 +47,22 @@ public:
   HeadlessCanvas(int width, int height) : width_(width), height_(height) {}
 
   bool Open(std::string* error) {
-    auto fail = [&](const char* why) {
+    auto fail = [&](const std::string& why) {
       if (error) *error = why;
       return false;
     };
     auto getPlatformDisplay =
         reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
     if (!getPlatformDisplay) return fail("EGL offers no platform displays (eglGetPlatformDisplayEXT)");
-    display_ = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-    if (display_ == EGL_NO_DISPLAY) return fail("no surfaceless EGL display");
+    // Surfaceless takes the first device Mesa finds; a chosen GPU is asked for by its device.
+    if (const char* slot = std::getenv(kChosenGpuVariable); slot && *slot) {
+      std::string why;
+      display_ = ChosenGpuDisplay(slot, &why);
+      if (display_ == EGL_NO_DISPLAY) return fail(why);
+    } else {
+      display_ = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+      if (display_ == EGL_NO_DISPLAY) return fail("no surfaceless EGL display");
+    }
     if (!eglInitialize(display_, nullptr, nullptr)) return fail("EGL display cannot be initialised");
     if (!eglBindAPI(EGL_OPENGL_API)) return fail("EGL offers no desktop OpenGL");
     const EGLint configAttribs[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_NONE};

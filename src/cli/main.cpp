@@ -4,10 +4,16 @@
 #include <QStringList>
 
 #include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "base/temp_files.h"
+#include "platform/gpu_devices.h"
+#include "platform/settings_file.h"
 #include "cli/bench_command.h"
 #include "cli/command_line.h"
+#include "cli/devices_command.h"
 #include "cli/sysinfo_command.h"
 
 namespace lumbrix {
@@ -22,6 +28,7 @@ struct Command {
 constexpr Command kCommands[] = {
     {"bench", "run one level on the headless canvas and print its result", RunBenchCommand},
     {"sysinfo", "print the system summary and every lookup behind it", RunSysinfoCommand},
+    {"devices", "list the GPUs that can render and which one is the default", RunDevicesCommand},
 };
 
 const Command* FindCommand(const QString& word) {
@@ -39,6 +46,9 @@ QString ProgramHelp() {
     text += QStringLiteral("  %1  %2\n").arg(QLatin1String(command.word), -10).arg(QLatin1String(command.summary));
   text += QStringLiteral(
       "\nOptions:\n"
+      "  --gpu GPU      Renders on this GPU: a number, bus address or render node that\n"
+      "                 'lumbrix2-cli devices' lists, or default (else key GPU of the\n"
+      "                 settings file's section Main chooses).\n"
       "  -h, --help     Displays this help.\n"
       "  -v, --version  Displays the version.\n\n"
       "'lumbrix2-cli help COMMAND' or 'lumbrix2-cli COMMAND --help' shows a command's options.\n");
@@ -52,15 +62,25 @@ int ProgramUsageError(const QString& message) {
   return kUsageExit;
 }
 
-int Dispatch(const QStringList& arguments) {
+// argv: the command line as started, for a restart with the chosen GPU's switches.
+int Dispatch(const QStringList& arguments, char** argv) {
   QCommandLineParser parser;
   // Everything after the command word belongs to the command.
   parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
   const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QString());
   const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")}, QString());
-  parser.addOptions({help, version});
-  if (!parser.parse(arguments)) return ProgramUsageError(parser.errorText());
+  const QCommandLineOption gpu(QStringLiteral("gpu"), QString(), QStringLiteral("GPU"));
+  parser.addOptions({help, version, gpu});
+  const bool parsed = parser.parse(arguments);
   QStringList rest = parser.positionalArguments();
+  // Before any GL driver is asked: the chosen GPU's switches, perhaps by a restart.
+  if (parsed && !parser.isSet(help) && !parser.isSet(version) && !rest.isEmpty() && rest.first() != QLatin1String("help")) {
+    std::optional<std::string> choice;
+    if (parser.isSet(gpu)) choice = parser.value(gpu).toStdString();
+    if (const std::optional<int> end = ChooseGpuAtStart("lumbrix2-cli", choice, SettingsFilePath(), argv)) return *end;
+  }
+  PrepareTempFolder();
+  if (!parsed) return ProgramUsageError(parser.errorText());
   if (parser.isSet(version)) {
     PrintText(stdout, QStringLiteral("lumbrix2-cli %1\n").arg(ProgramVersion()));
     return 0;
@@ -86,9 +106,9 @@ int Dispatch(const QStringList& arguments) {
 }  // namespace lumbrix
 
 int main(int argc, char** argv) {
-  lumbrix::PrepareTempFolder();
+  std::vector<char*> started(argv, argv + argc + 1);  // Qt may take arguments out of argv
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("lumbrix2-cli"));
   QCoreApplication::setApplicationVersion(lumbrix::ProgramVersion());
-  return lumbrix::Dispatch(QCoreApplication::arguments());
+  return lumbrix::Dispatch(QCoreApplication::arguments(), started.data());
 }

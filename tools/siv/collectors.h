@@ -24,9 +24,11 @@ void CollectMemory(const SysRoot& sys, bool readSmbios, ReportSection& chipset, 
 // DMI: the BIOS and baseboard blocks.
 void CollectDmi(const SysRoot& sys, ReportSection& section);
 // Display Adapters: adapter 0 is the OpenGL renderer (when known), with the
-// facts of its DRM device; every other DRM card follows.
+// facts of its DRM device; every other DRM card follows, the chosen GPU
+// (its bus address, chosenGpu; empty: none) first among them.
 // queries may be null (no driver is asked).
 void CollectDisplays(const SysRoot& sys, PciNames& names, GpuQueries* queries,
-                     const std::optional<RendererInfo>& renderer, ReportSection& section);
+                     const std::optional<RendererInfo>& renderer, ReportSection& section,
+                     const std::string& chosenGpu = {});
 
 }  // namespace lumbrix::siv

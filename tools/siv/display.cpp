@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <filesystem>
 
 #include "base/text.h"
@@ -45,7 +46,8 @@ constexpr std::uint32_t kNvidia = 0x10de;
 
 // The card behind the renderer: by its DRM node where the API names one (EGL),
 // else by the PCI ids it reports (GLX_MESA_query_renderer), else, for NVIDIA's
-// own driver, which tells neither, the one NVIDIA card.
+// own driver, which tells neither, the one NVIDIA card. Of several NVIDIA
+// cards the user's choice is no proof: GLX renders on the screen's card.
 int MatchCard(const SysRoot& sys, const std::vector<DrmCard>& cards, const RendererInfo& renderer) {
   const std::string& node = renderer.drmNode;
   const std::string name = std::filesystem::path(node).filename().string();
@@ -166,8 +168,11 @@ void AddCardFacts(const GpuFacts& f, ReportSection& section) {
 }  // namespace
 
 void CollectDisplays(const SysRoot& sys, PciNames& names, GpuQueries* queries,
-                     const std::optional<RendererInfo>& renderer, ReportSection& section) {
-  const std::vector<DrmCard> cards = Cards(sys);
+                     const std::optional<RendererInfo>& renderer, ReportSection& section, const std::string& chosenGpu) {
+  std::vector<DrmCard> cards = Cards(sys);
+  // The chosen GPU leads the cards: adapter 0 where no renderer is known.
+  std::stable_partition(cards.begin(), cards.end(),
+                        [&](const DrmCard& c) { return !chosenGpu.empty() && c.device.filename() == chosenGpu; });
   int number = 0;
   int matched = -1;
   if (renderer) {

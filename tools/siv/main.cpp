@@ -12,6 +12,7 @@
 #include <cpuid.h>
 #endif
 
+#include "platform/gpu_devices.h"
 #include "siv/command_line.h"
 #include "siv/gpu_queries.h"
 #include "siv/renderer_probe.h"
@@ -57,7 +58,9 @@ int main(int argc, char** argv) {
   if (command.root) {
     inputs.root = *command.root;
   } else {
-    renderer = lumbrix::siv::MakeRendererProbe(lumbrix::siv::ChooseRendererApi(std::getenv));
+    // The GPU the user chose: the launcher's environment names it and holds its offload switches.
+    if (const char* chosen = std::getenv(lumbrix::kChosenGpuVariable)) inputs.chosenGpu = chosen;
+    renderer = lumbrix::siv::MakeRendererProbe(lumbrix::siv::ChooseRendererApi(std::getenv), inputs.chosenGpu);
     inputs.renderer = renderer.get();
     inputs.busClockMhz = BusClockMhz();
   }

@@ -11,42 +11,23 @@
 #include <strings.h>
 #include <string_view>
 
+#include "platform/egl_device.h"
+
 namespace lumbrix::siv {
 
 namespace {
 
-#ifndef EGL_DRM_RENDER_NODE_FILE_EXT
-#define EGL_DRM_RENDER_NODE_FILE_EXT 0x3377
-#endif
-
-bool HasExtension(const char* list, std::string_view name) {
-  if (!list) return false;
-  std::string_view all(list);
-  for (std::size_t pos = 0; pos < all.size();) {
-    std::size_t end = all.find(' ', pos);
-    if (end == std::string_view::npos) end = all.size();
-    if (all.substr(pos, end - pos) == name) return true;
-    pos = end + 1;
-  }
-  return false;
-}
+using lumbrix::HasExtension;
 
 std::string Text(const GLubyte* s) { return s ? reinterpret_cast<const char*>(s) : ""; }
 
 // The DRM node of the display's device; empty for a software device.
 std::string DrmNode(EGLDisplay display) {
   auto queryDisplay = reinterpret_cast<PFNEGLQUERYDISPLAYATTRIBEXTPROC>(eglGetProcAddress("eglQueryDisplayAttribEXT"));
-  auto queryDevice = reinterpret_cast<PFNEGLQUERYDEVICESTRINGEXTPROC>(eglGetProcAddress("eglQueryDeviceStringEXT"));
-  if (!queryDisplay || !queryDevice) return {};
+  if (!queryDisplay) return {};
   EGLAttrib device = 0;
   if (!queryDisplay(display, EGL_DEVICE_EXT, &device) || !device) return {};
-  const auto handle = reinterpret_cast<EGLDeviceEXT>(device);
-  const char* extensions = queryDevice(handle, EGL_EXTENSIONS);
-  if (HasExtension(extensions, "EGL_MESA_device_software")) return {};
-  const char* node = nullptr;
-  if (HasExtension(extensions, "EGL_EXT_device_drm_render_node")) node = queryDevice(handle, EGL_DRM_RENDER_NODE_FILE_EXT);
-  if (!node && HasExtension(extensions, "EGL_EXT_device_drm")) node = queryDevice(handle, EGL_DRM_DEVICE_FILE_EXT);
-  return node ? node : "";
+  return EglDeviceNode(reinterpret_cast<EGLDeviceEXT>(device));
 }
 
 #ifndef GL_GPU_MEMORY_INFO_DEDICATED_VIDMEM_NVX
@@ -70,15 +51,23 @@ RendererInfo CurrentContext(std::string api) {
 
 class EglProbe : public RendererProbe {
 public:
-  EglProbe(EGLenum platform, std::string api) : platform_(platform), api_(std::move(api)) {}
+  EglProbe(EGLenum platform, std::string api, std::string chosenGpu = {})
+      : platform_(platform), api_(std::move(api)), chosenGpu_(std::move(chosenGpu)) {}
   std::optional<RendererInfo> Probe() override;
 
 private:
+  std::optional<RendererInfo> ProbeDisplay(EGLDisplay display);
+
   EGLenum platform_;
   std::string api_;
+  std::string chosenGpu_;  // surfaceless only: this GPU's EGL device instead
 };
 
 std::optional<RendererInfo> EglProbe::Probe() {
+  if (platform_ == EGL_PLATFORM_SURFACELESS_MESA && !chosenGpu_.empty()) {
+    const EGLDisplay display = ChosenGpuDisplay(chosenGpu_, nullptr);
+    return display == EGL_NO_DISPLAY ? std::nullopt : ProbeDisplay(display);
+  }
   const char* client = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
   const char* needed = platform_ == EGL_PLATFORM_SURFACELESS_MESA ? "EGL_MESA_platform_surfaceless"
                        : platform_ == EGL_PLATFORM_WAYLAND_KHR   ? "EGL_KHR_platform_wayland"
@@ -92,6 +81,10 @@ std::optional<RendererInfo> EglProbe::Probe() {
   // The default display: the driver connects to the one the environment names, as the window does.
   EGLDisplay display = getPlatformDisplay(platform_, EGL_DEFAULT_DISPLAY, nullptr);
   if (display == EGL_NO_DISPLAY) return std::nullopt;
+  return ProbeDisplay(display);
+}
+
+std::optional<RendererInfo> EglProbe::ProbeDisplay(EGLDisplay display) {
   EGLint major = 0, minor = 0;
   if (!eglInitialize(display, &major, &minor)) return std::nullopt;
 
@@ -186,14 +179,15 @@ RendererApi ChooseRendererApi(const std::function<const char*(const char*)>& get
   return RendererApi::EglSurfaceless;
 }
 
-std::unique_ptr<RendererProbe> MakeRendererProbe(RendererApi api) {
+std::unique_ptr<RendererProbe> MakeRendererProbe(RendererApi api, std::string chosenGpu) {
   switch (api) {
     case RendererApi::Glx: return std::make_unique<GlxProbe>();
     case RendererApi::EglWayland: return std::make_unique<EglProbe>(EGL_PLATFORM_WAYLAND_KHR, "EGL (Wayland)");
     case RendererApi::EglX11: return std::make_unique<EglProbe>(EGL_PLATFORM_X11_KHR, "EGL (X11)");
     case RendererApi::EglSurfaceless: break;
   }
-  return std::make_unique<EglProbe>(EGL_PLATFORM_SURFACELESS_MESA, "EGL (surfaceless)");
+  return std::make_unique<EglProbe>(EGL_PLATFORM_SURFACELESS_MESA, chosenGpu.empty() ? "EGL (surfaceless)" : "EGL (device)",
+                                    std::move(chosenGpu));
 }
 
 }  // namespace lumbrix::siv

@@ -17,8 +17,9 @@ enum class RendererApi { EglSurfaceless, EglWayland, EglX11, Glx };
 // getenv returns nullptr for an unset variable.
 RendererApi ChooseRendererApi(const std::function<const char*(const char*)>& getenv);
 
-// A probe for that API. Later a chosen GPU (a render node, an offload
-// switch) can be handed in here; today the API's default device renders.
-std::unique_ptr<RendererProbe> MakeRendererProbe(RendererApi api);
+// A probe for that API. With a chosen GPU (its bus address, `chosenGpu`)
+// surfaceless EGL asks that GPU's EGL device, as the off-screen canvas does;
+// the window's APIs follow the offload switches the launcher set.
+std::unique_ptr<RendererProbe> MakeRendererProbe(RendererApi api, std::string chosenGpu = {});
 
 }  // namespace lumbrix::siv

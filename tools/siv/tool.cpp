@@ -83,7 +83,7 @@ std::string BuildReport(const ToolInputs& inputs) {
     std::unique_lock<std::mutex> lock(pending->mutex);
     if (pending->changed.wait_for(lock, inputs.rendererWait, [&pending] { return pending->done; })) info = pending->info;
   }
-  CollectDisplays(sys, names, inputs.gpu, info, displays);
+  CollectDisplays(sys, names, inputs.gpu, info, displays, inputs.chosenGpu);
 
   return report.ToText();
 }

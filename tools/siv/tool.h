@@ -35,6 +35,8 @@ struct ToolInputs {
   std::chrono::milliseconds rendererWait{10000};
   std::optional<double> busClockMhz;
   Sources sources;
+  // The bus address of the GPU the user chose to render ("0000:01:00.0"); empty: the default.
+  std::string chosenGpu;
 };
 
 std::string BuildReport(const ToolInputs& inputs);

@@ -1,4 +1,5 @@
 #include "app/main_settings.h"
+#include "platform/gpu_devices.h"
 
 #include <gtest/gtest.h>
 
@@ -143,13 +144,15 @@ TEST_F(SettingsFile, UnknownPlacementKeepsTheStoredOne) {
 }
 
 TEST_F(SettingsFile, KeepsOtherSectionsAndUpdatesInPlace) {
-  Write("[Online]\r\nSiteHost=results.example.net\r\n[Main]\r\nPriorityLOW1_Checked=TRUE\r\nExtra=1\r\n");
+  Write("[Online]\r\nSiteHost=results.example.net\r\n[Main]\r\nPriorityLOW1_Checked=TRUE\r\nExtra=1\r\n"
+        "GPU= 01:00.0 \r\n");
   MainSettingsToWrite v;  // NORMAL now
   ASSERT_TRUE(SaveMainSettingsFile(file_, v));
   const auto ini = IniProfile::Load(file_);
   ASSERT_TRUE(ini);
   EXPECT_EQ(ini->ReadString("Online", "SiteHost", ""), "results.example.net");
   EXPECT_EQ(ini->ReadString("Main", "Extra", ""), "1");
+  EXPECT_EQ(ReadGpuSetting(file_), "01:00.0");  // the window's save keeps the GPU choice
   EXPECT_EQ(ini->ReadString("Main", "PriorityLOW1_Checked", ""), "FALSE");
   EXPECT_EQ(ini->ReadString("Main", "PriorityNORMAL1_Checked", ""), "TRUE");
   EXPECT_EQ(ini->Sections().front().name, "Online");

@@ -147,6 +147,56 @@ TEST(SivFixtureReport, WithoutARendererTheDrmCardsAreTheAdapters) {
             0);
 }
 
+// A hybrid laptop (Intel renders by default, an NVIDIA card on demand): the GPU
+// the user chose is adapter 0 unless the renderer, which comes first, says otherwise.
+TEST(SivFixtureReport, TheChosenGpuOfAHybridLaptopLeadsTheCards) {
+  const std::string intel = "\tName\t\tIntel TigerLake-LP GT2 [Iris Xe Graphics]";
+  const std::string nvidia = "\tName\t\tNVIDIA GA107M [GeForce RTX 3050 Ti Mobile]";
+  const RendererInfo offloaded{"NVIDIA GeForce RTX 3050 Ti Laptop GPU/PCIe/SSE2", "4.6.0 NVIDIA 535.54.03", "",
+                               "NVIDIA Corporation", "GLX"};
+  const RendererInfo software{"llvmpipe (LLVM 15.0.6, 256 bits)", "4.5 (Compatibility Profile) Mesa 22.3.6", ""};
+  struct C {
+    const char* chosen;
+    std::optional<RendererInfo> renderer;
+    TextLines adapters;  // each adapter's number and first name line
+    const char* machine = "gpus_intel_nvidia";
+  };
+  const RendererInfo screenCard{"NVIDIA GeForce RTX 3070/PCIe/SSE2", "4.6.0 NVIDIA 535.54.03", "", "NVIDIA Corporation",
+                                "GLX"};
+  const C cases[] = {
+      // Two NVIDIA cards: GLX renders on the screen's card whatever was chosen, and the
+      // renderer names neither card, so no card's facts are put under its name.
+      {"0000:02:00.0", screenCard,
+       {"Display adapter 0", "\tName\t\tNVIDIA GeForce RTX 3070/PCIe/SSE2", "\tOpenGL version\t\t4.6.0 NVIDIA 535.54.03",
+        "\tOpenGL API\t\tGLX", "", "Display adapter 1", "\tName\t\tNVIDIA GA104 [GeForce RTX 3070]", "",
+        "Display adapter 2", "\tName\t\tNVIDIA GA102 [GeForce RTX 3080]"},
+       "gpus_two_nvidia"},
+      {"", std::nullopt, {"Display adapter 0", intel, "", "Display adapter 1", nvidia}},
+      {"0000:01:00.0", std::nullopt, {"Display adapter 0", nvidia, "", "Display adapter 1", intel}},
+      // The offloaded renderer is the NVIDIA card; the Intel one follows.
+      {"0000:01:00.0", offloaded,
+       {"Display adapter 0", "\tName\t\tNVIDIA GeForce RTX 3050 Ti Laptop GPU/PCIe/SSE2",
+        "\tOpenGL version\t\t4.6.0 NVIDIA 535.54.03", "\tOpenGL API\t\tGLX", "", "Display adapter 1", intel}},
+      // The switches did not take (software rendering): the report says so, the chosen card follows first.
+      {"0000:01:00.0", software,
+       {"Display adapter 0", "\tName\t\tllvmpipe (LLVM 15.0.6, 256 bits)",
+        "\tOpenGL version\t\t4.5 (Compatibility Profile) Mesa 22.3.6", "", "Display adapter 1", nvidia, "",
+        "Display adapter 2", intel}},
+  };
+  for (const C& c : cases) {
+    SCOPED_TRACE(c.chosen);
+    FixedRenderer renderer(c.renderer);
+    ToolInputs inputs;
+    inputs.root = std::string(LUMBRIX_FIXTURES) + "/platform/" + c.machine;
+    inputs.pciIds = testing::FixturePciIds();
+    inputs.renderer = &renderer;
+    inputs.chosenGpu = c.chosen;
+    const std::string text = BuildReport(inputs);
+    ExpectReportGrammar(text);
+    EXPECT_GE(FindRun(SplitLines(text), c.adapters), 0) << text;
+  }
+}
+
 // A driver that hangs while starting: the report goes on without it.
 class HangingRenderer : public RendererProbe {
 public:

@@ -155,6 +155,16 @@ TEST(SivAsUser, UnderAnX11DisplayTheRendererIsAskedThroughGlx) {
   EXPECT_NE(FindLine(lines, "\tName\t\tllvmpipe"), -1);
 }
 
+// A chosen GPU that EGL has no device for gives no renderer rather than
+// another one (this machine has no GPU: its only EGL device is the software one).
+TEST(SivRendererApi, AChosenGpuWithoutEglDeviceGivesNoRenderer) {
+  const std::optional<RendererInfo> chosen = MakeRendererProbe(RendererApi::EglSurfaceless, "0000:7f:1f.7")->Probe();
+  EXPECT_FALSE(chosen.has_value()) << chosen->renderer;
+  const std::optional<RendererInfo> fallback = MakeRendererProbe(RendererApi::EglSurfaceless)->Probe();
+  ASSERT_TRUE(fallback.has_value());
+  EXPECT_EQ(fallback->api, "EGL (surfaceless)");
+}
+
 TEST(SivRendererApi, TheApiTheWindowWillUse) {
   using Env = std::map<std::string, std::string>;
   const std::pair<Env, RendererApi> cases[] = {
