@@ -52,9 +52,9 @@ set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://www.example.org/)
 # Loaded at run time, so dpkg-shlibdeps cannot see them: Qt's X11 platform
-# plugin; Mesa's EGL and drivers, which the headless canvas needs and which
+# plugin and the SQLite driver of the result history; Mesa's EGL and drivers, which the headless canvas needs and which
 # serve any machine without a vendor driver; Qt's Wayland plugin.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libqt6sql6-sqlite")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libegl-mesa0, libgl1-mesa-dri, qt6-wayland")
 # dpkg-shlibdeps runs when the package is made (cpack_project.cmake), over the
 # programs and the system-information tool, which travels inside lumbrix2 as
