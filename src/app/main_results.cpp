@@ -2,7 +2,6 @@
 // analysed and stored in the history; "Result details…" shows it.
 #include <QDateTime>
 #include <QScreen>
-#include <QSysInfo>
 #include <QWidget>
 #include <cstdlib>
 
@@ -13,47 +12,18 @@
 #include "base/cp1252.h"
 #include "base/text.h"
 #include "results/result_history.h"
+#include "results/summary_facts.h"
 
 namespace lumbrix {
 
-namespace {
-
-std::string MachineKey() {
-  const QByteArray id = QSysInfo::machineUniqueId();
-  return id.isEmpty() ? QSysInfo::machineHostName().toStdString() : id.toStdString();
-}
-
-}  // namespace
-
 std::vector<Fact> TMain::SummaryFacts() {
-  std::vector<Fact> facts;
-  const auto add = [&](const char* name, const std::string& cp1252) { facts.push_back({name, Cp1252ToUtf8(cp1252)}); };
-  add("cpu", Text(cpu));
-  add("os", Text(os));
-  add("drv", Text(drv));
-  add("memory", Text(memory));
-  add("mboard", Text(mboard));
-  const LookupTexts l = OnlineLookups();
-  add("processorName", l.processorName);
-  add("coreSpeed", l.coreSpeed);
-  add("coreVoltage", l.coreVoltage);
-  add("uncoreFrequency", l.uncoreFrequency);
-  add("systemKind", l.systemKind);
-  add("boardModel", l.boardModel);
-  add("boardVendor", l.boardVendor);
-  add("biosVersion", l.biosVersion);
-  add("fsbClock", l.fsbClock);
-  add("chipset", l.chipset);
-  add("memoryType", l.memoryType);
-  add("memoryRatio", l.memoryRatio);
-  add("memoryFrequency", l.memoryFrequency);
-  add("memoryTimings", l.memoryTimings);
-  add("memoryChannels", l.memoryChannels);
-  add("memorySize", l.memorySize);
-  add("memoryBandwidth", l.memoryBandwidth);
-  add("windowsName", l.windowsName);
-  add("isWow64", l.isWow64 ? "1" : "0");
-  return facts;
+  SummaryLabels labels;
+  labels.cpu = Text(cpu);
+  labels.os = Text(os);
+  labels.drv = Text(drv);
+  labels.memory = Text(memory);
+  labels.mboard = Text(mboard);
+  return lumbrix::SummaryFacts(labels, OnlineLookups());
 }
 
 void TMain::StoreLevelResult(const FinishedLevel& level) {
@@ -63,7 +33,7 @@ void TMain::StoreLevelResult(const FinishedLevel& level) {
   r.facts = SummaryFacts();
   r.priority = Cp1252ToUtf8(Trim(Text(pir)));
   r.programVersion = Cp1252ToUtf8(kVersionText);
-  r.machine = MachineKey();
+  r.machine = ThisMachineKey();
 
   // The result on screen never depends on the history: a failure only leaves a note.
   HistoryError error;

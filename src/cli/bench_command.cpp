@@ -32,7 +32,11 @@
 #include "bench/levels.h"
 #include "bench/opengl_romb2.h"
 #include "bench/result_lines.h"
+#include "bench/frame_stats.h"
+#include "bench/repeat_stats.h"
+#include "cli/bench_results.h"
 #include "cli/command_line.h"
+#include "platform/cpu_load.h"
 #include "platform/clocks.h"
 #include "qtsupport/qt_text.h"
 
@@ -56,25 +60,6 @@ public:
 private:
   QSize size_;
   int max_ = 0, position_ = 0;
-};
-
-class FrameTimes final : public FrameObserver {
-public:
-  void Start() { last_ = Clock::now(); }
-  void FrameStepped() override {
-    const auto now = Clock::now();
-    current_.push_back(std::chrono::duration_cast<std::chrono::microseconds>(now - last_).count());
-    last_ = now;
-  }
-  void RunEnded(int, double, const std::string&) override {
-    runs.push_back(std::move(current_));
-    current_.clear();
-  }
-  std::vector<std::vector<std::int64_t>> runs;  // frame times of each run
-
-private:
-  Clock::time_point last_;
-  std::vector<std::int64_t> current_;
 };
 
 // Progress on stderr while a level runs: one line redrawn in place on a
@@ -163,14 +148,16 @@ extern "C" void OnInterrupt(int signal) {
 }
 
 // One level as the command ran it: the result and what the output shows beside it.
-struct LevelOutcome {
+struct LevelOutput {
   LevelResult result;
   std::vector<std::string> runLines;  // det_res without its empty lines
   std::string benchedLine, displayedLine;
   std::string renderer, version;
   int width = 0, height = 0;
   int countedMarks = 0;                                // the seconds of a run that count
-  std::vector<std::vector<std::int64_t>> frameMicros;  // frame times of each run
+  std::vector<RecordedRun> recorded;                   // the counted frames' times of each run
+  LevelRecord record;  // with statistics, flags and the load curve's exponent
+  std::optional<std::int64_t> historyId;
   int breakSignal = 0;                                 // the signal that broke the level, or 0
 };
 
@@ -182,6 +169,9 @@ struct BenchOptions {
   ProgressMode progress = ProgressMode::kLines;
   QSize size{kHeadlessWidth, kHeadlessHeight};
   std::optional<std::filesystem::path> output;
+  int repeat = 0;  // 0: once, without a repeat summary
+  bool repeatAuto = false;
+  QString plotFile;
 };
 
 const CommandUsage kUsage{
@@ -190,7 +180,7 @@ const CommandUsage kUsage{
                    "the timing lines the window shows. Progress goes to stderr.")};
 
 // Nothing when the level could not run (no OpenGL context); the reason is on stderr.
-std::optional<LevelOutcome> RunLevel(const BenchmarkLevel& level, const BenchOptions& options) {
+std::optional<LevelOutput> RunLevel(const BenchmarkLevel& level, const BenchOptions& options) {
   struct sigaction action {}, previous[std::size(kBreakSignals)] {};
   action.sa_handler = OnInterrupt;
   sigemptyset(&action.sa_mask);
@@ -198,12 +188,16 @@ std::optional<LevelOutcome> RunLevel(const BenchmarkLevel& level, const BenchOpt
 
   SteadyStopwatch stopwatch;  // the driver's stopwatch: set-up to the freed form
   HeadlessView view(options.size);
-  FrameTimes times;
+  SteadyStopwatch frameStopwatch;
+  ProcCpuSampler sampler;
+  FrameTimeRecorder times(frameStopwatch, &sampler);
   std::optional<Progress> progress;
   if (options.progress != ProgressMode::kOff) progress.emplace(level, options.progress == ProgressMode::kTerminal);
   FrameObserverList observers(progress ? std::vector<FrameObserver*>{&times, &*progress}
                                        : std::vector<FrameObserver*>{&times});
-  LevelOutcome outcome;
+  LevelOutput outcome;
+  LevelOutcome facts;  // what the record is made of
+  facts.canvasKind = "headless";
   outcome.countedMarks = level.secondsPerRun - 2;  // the warm-up marks are not counted
   LevelRun run(view);
   run.SetFrameObserver(&observers);
@@ -222,6 +216,10 @@ std::optional<LevelOutcome> RunLevel(const BenchmarkLevel& level, const BenchOpt
     outcome.version = GlVersion();
     outcome.width = form.Panel1().width();
     outcome.height = form.Panel1().height();
+    facts.renderer = outcome.renderer;
+    facts.glVersion = outcome.version;
+    facts.canvasWidth = outcome.width;
+    facts.canvasHeight = outcome.height;
     times.Start();
     if (progress) progress->Started();
     return true;
@@ -237,12 +235,16 @@ std::optional<LevelOutcome> RunLevel(const BenchmarkLevel& level, const BenchOpt
   outcome.displayedLine = DisplayedLine(stopwatch.ElapsedMicroseconds());  // read again, as the window does
   for (const std::string& line : SplitLines(view.details))
     if (!line.empty()) outcome.runLines.push_back(line);
-  outcome.frameMicros = std::move(times.runs);
+  facts.levelItem = level.selectorText;
+  facts.score = result->score;
+  facts.failed = !result->passed;
+  outcome.record = MakeLevelRecord(facts, times, 0.0);  // no display, so no refresh rate to be capped at
+  outcome.recorded = times.Runs();
   return outcome;
 }
 
 // The lines the window shows, in UTF-8.
-std::string BenchText(const LevelOutcome& outcome) {
+std::string BenchText(const LevelOutput& outcome) {
   std::string out = Utf8(outcome.result.scoreLine) + "\n";
   for (const std::string& line : outcome.runLines) out += Utf8(line) + "\n";
   return out + Utf8(outcome.benchedLine) + "\n" + Utf8(outcome.displayedLine) + "\n";
@@ -254,7 +256,7 @@ double Rounded(double value, int decimals) {
 }
 
 // The result as JSON: the window's lines, the renderer, the canvas and each run's figures.
-QJsonObject BenchJson(const LevelOutcome& outcome) {
+QJsonObject BenchJson(const LevelOutput& outcome) {
   const LevelResult& result = outcome.result;
   QJsonArray runLines;
   for (const std::string& line : outcome.runLines) runLines.append(ToQString(line));
@@ -262,16 +264,20 @@ QJsonObject BenchJson(const LevelOutcome& outcome) {
   for (std::size_t i = 0; i < result.runs.size(); ++i) {
     const RunFigures& run = result.runs[i];
     QJsonArray frameMs;
-    if (i < outcome.frameMicros.size())
-      for (const std::int64_t micros : outcome.frameMicros[i]) frameMs.append(Rounded(micros / 1000.0, 3));
-    runs.append(QJsonObject{
+    if (i < outcome.recorded.size())
+      for (const std::int64_t micros : outcome.recorded[i].frameMicros) frameMs.append(Rounded(micros / 1000.0, 3));
+    QJsonObject o = i < outcome.record.runs.size() ? RunStatsJson(outcome.record.runs[i]) : QJsonObject{};
+    const QJsonObject figures{
         {QStringLiteral("complexity"), run.complexity},
         {QStringLiteral("counted_frames"), run.countedFrames},
         {QStringLiteral("fps"), Rounded(run.countedFrames / outcome.countedMarks, 3)},
         {QStringLiteral("entry"), ToQString(run.entry)},
         {QStringLiteral("frame_ms"), frameMs},
-    });
+    };
+    for (auto it = figures.begin(); it != figures.end(); ++it) o.insert(it.key(), it.value());
+    runs.append(o);
   }
+  const LevelRecord& record = outcome.record;
   return QJsonObject{
       {QStringLiteral("score_line"), ToQString(result.scoreLine)},
       {QStringLiteral("run_lines"), runLines},
@@ -283,6 +289,10 @@ QJsonObject BenchJson(const LevelOutcome& outcome) {
                                              {QStringLiteral("width"), outcome.width},
                                              {QStringLiteral("height"), outcome.height}}},
       {QStringLiteral("runs"), runs},
+      {QStringLiteral("flags"), FlagsJson(record.flags)},
+      {QStringLiteral("exponent"), record.exponent ? QJsonValue(Rounded(*record.exponent, 3)) : QJsonValue()},
+      {QStringLiteral("history_id"),
+       outcome.historyId ? QJsonValue(static_cast<qint64>(*outcome.historyId)) : QJsonValue()},
   };
 }
 
@@ -316,12 +326,32 @@ std::variant<BenchOptions, int> ParseBenchOptions(const QStringList& args) {
           .arg(kHeadlessWidth)
           .arg(kHeadlessHeight),
       QStringLiteral("WxH"));
-  parser.addOptions({levelOption, jsonOption, quietOption, outputOption, sizeOption});
+  const QCommandLineOption repeatOption(
+      QStringLiteral("repeat"),
+      QStringLiteral("Runs the level N times (1 to 100) and adds the mean, the standard deviation and a 95 % "
+                     "confidence interval; auto repeats 3 to 10 times until the relative standard error is below 2 %."),
+      QStringLiteral("N|auto"));
+  const QCommandLineOption plotOption(QStringLiteral("plot"),
+                                      QStringLiteral("Draws the load curve of the (last) level into FILE: PNG, or SVG "
+                                                     "when the name ends in .svg."),
+                                      QStringLiteral("FILE"));
+  parser.addOptions({levelOption, jsonOption, quietOption, outputOption, sizeOption, repeatOption, plotOption});
   if (const std::optional<int> exit = ParseCommandLine(parser, args, kUsage)) return *exit;
   if (!parser.positionalArguments().isEmpty())
     return UsageError(kUsage, QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().first()));
   BenchOptions options;
   options.json = parser.isSet(jsonOption);
+  if (parser.isSet(repeatOption)) {
+    const QString n = parser.value(repeatOption);
+    bool number = false;
+    options.repeat = n.toInt(&number);
+    options.repeatAuto = n == QLatin1String("auto");
+    if (!options.repeatAuto && (!number || options.repeat < 1 || options.repeat > 100))
+      return UsageError(kUsage, QStringLiteral("--repeat takes a count from 1 to 100 or auto, not '%1'").arg(n));
+  }
+  options.plotFile = parser.value(plotOption);
+  if (parser.isSet(plotOption) && options.plotFile.isEmpty())
+    return UsageError(kUsage, QStringLiteral("--plot needs a file name"));
   if (!parser.isSet(levelOption)) return UsageError(kUsage, QStringLiteral("--level is required"));
   // The result line names the level by its selector text, as the window does.
   const QString word = parser.value(levelOption);
@@ -361,20 +391,67 @@ int RunBenchCommand(const QStringList& args) {
   if (const int* exit = std::get_if<int>(&parsed)) return *exit;
   const BenchOptions& options = std::get<BenchOptions>(parsed);
   if (options.output && !OutputFolderExists(*options.output)) return 1;
-  const std::optional<LevelOutcome> outcome = RunLevel(*options.level, options);
-  if (!outcome) return 1;
-  const std::string out = options.json ? QJsonDocument(BenchJson(*outcome)).toJson(QJsonDocument::Indented).toStdString()
-                                       : BenchText(*outcome);
-  std::fwrite(out.data(), 1, out.size(), stdout);
+
+  const std::vector<Fact> facts = ReadSummaryFacts();
+  std::vector<double> scores;
+  std::optional<LevelRecord> last;
+  QJsonArray levels;
+  std::string text;  // everything printed, for --output
+  int exitCode = 0;
+  for (;;) {
+    std::optional<LevelOutput> outcome = RunLevel(*options.level, options);
+    if (!outcome) {
+      exitCode = 1;
+      break;
+    }
+    if (!outcome->breakSignal) {  // a broken level is no result, as in the window
+      CompleteRecord(outcome->record, facts);
+      outcome->historyId = StoreInHistory(outcome->record, "lumbrix2-cli bench");
+      if (outcome->historyId) outcome->record.id = *outcome->historyId;
+      scores.push_back(ScoreValue(outcome->record));
+      last = outcome->record;
+    }
+    if (options.json) {
+      levels.append(BenchJson(*outcome));
+    } else {
+      const std::string out = BenchText(*outcome);
+      std::fwrite(out.data(), 1, out.size(), stdout);
+      std::fflush(stdout);
+      text += out;
+    }
+    if (outcome->breakSignal) {
+      exitCode = 128 + outcome->breakSignal;
+      break;
+    }
+    if (!(options.repeatAuto ? RepeatAgain(scores) : static_cast<int>(scores.size()) < options.repeat)) break;
+  }
+  if (levels.isEmpty() && text.empty()) return 1;
+
+  if (!options.plotFile.isEmpty()) {
+    if (!last) std::fprintf(stderr, "lumbrix2-cli bench: no level finished, so there is no load curve\n");
+    else if (!WriteLoadCurve(options.plotFile.toStdString(), *last, "lumbrix2-cli bench") && exitCode == 0)
+      exitCode = 1;
+  }
+  const bool repeated = options.repeatAuto || options.repeat > 0;
+  std::string tail;
+  if (options.json) {
+    const QJsonObject doc = repeated ? QJsonObject{{"levels", levels}, {"repeat", RepeatSummaryJson(scores)}}
+                                     : levels.first().toObject();
+    tail = QJsonDocument(doc).toJson(QJsonDocument::Indented).toStdString();
+  } else if (repeated && !scores.empty()) {
+    for (const std::string& line : RepeatSummaryLines(scores)) tail += line + "\n";
+  }
+  std::fwrite(tail.data(), 1, tail.size(), stdout);
   std::fflush(stdout);
+  text += tail;
   if (options.output) {
     std::string error;
-    if (!WriteFileAtomically(*options.output, out, &error)) {
+    if (!WriteFileAtomically(*options.output, text, &error)) {
       std::fprintf(stderr, "lumbrix2-cli bench: --output: %s\n", error.c_str());
       return 1;
     }
   }
-  return outcome->breakSignal ? 128 + outcome->breakSignal : 0;
+  return exitCode;
 }
 
 }  // namespace lumbrix

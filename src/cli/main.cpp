@@ -1,11 +1,14 @@
 // lumbrix2-cli: the headless companion of the window program. The command
 // word picks an entry of one table; each command parses its own options.
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QStringList>
 
+#include <cstring>
 #include <iterator>
 #include <optional>
 #include <string>
+#include <memory>
 #include <vector>
 
 #include "base/temp_files.h"
@@ -14,6 +17,7 @@
 #include "cli/bench_command.h"
 #include "cli/command_line.h"
 #include "cli/devices_command.h"
+#include "cli/history_command.h"
 #include "cli/sysinfo_command.h"
 
 namespace lumbrix {
@@ -29,6 +33,8 @@ constexpr Command kCommands[] = {
     {"bench", "run one level on the headless canvas and print its result", RunBenchCommand},
     {"sysinfo", "print the system summary and every lookup behind it", RunSysinfoCommand},
     {"devices", "list the GPUs that can render and which one is the default", RunDevicesCommand},
+    {"history", "list the kept results, or show one whole", RunHistoryCommand},
+    {"compare", "show two kept results side by side", RunCompareCommand},
 };
 
 const Command* FindCommand(const QString& word) {
@@ -40,7 +46,8 @@ const Command* FindCommand(const QString& word) {
 QString ProgramHelp() {
   QString text = QStringLiteral(
       "Usage: lumbrix2-cli COMMAND [options]\n"
-      "The headless companion of lumbrix2: runs a benchmark level without a window and prints the system summary.\n\n"
+      "The headless companion of lumbrix2: runs a benchmark level without a window, prints the system summary and "
+      "the kept results.\n\n"
       "Commands:\n");
   for (const Command& command : kCommands)
     text += QStringLiteral("  %1  %2\n").arg(QLatin1String(command.word), -10).arg(QLatin1String(command.summary));
@@ -105,9 +112,33 @@ int Dispatch(const QStringList& arguments, char** argv) {
 }  // namespace
 }  // namespace lumbrix
 
+namespace {
+
+// bench --plot draws with Qt's painter, which needs a GUI application; the
+// off-screen platform serves it without a display.
+bool DrawsPicture(int argc, char** argv) {
+  if (argc < 2 || std::strcmp(argv[1], "bench") != 0) return false;
+  for (int i = 2; i < argc; ++i)
+    if (std::strncmp(argv[i], "--plot", 6) == 0) return true;
+  return false;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   std::vector<char*> started(argv, argv + argc + 1);  // Qt may take arguments out of argv
-  QCoreApplication app(argc, argv);
+  std::vector<char*> guiArgv(argv, argv + argc);
+  char platform[] = "-platform", offscreen[] = "offscreen";
+  int guiArgc = 0;
+  std::unique_ptr<QCoreApplication> application;
+  if (DrawsPicture(argc, argv)) {
+    guiArgv.insert(guiArgv.begin() + 1, {platform, offscreen});
+    guiArgc = static_cast<int>(guiArgv.size());
+    guiArgv.push_back(nullptr);
+    application = std::make_unique<QGuiApplication>(guiArgc, guiArgv.data());
+  } else {
+    application = std::make_unique<QCoreApplication>(argc, argv);
+  }
   QCoreApplication::setApplicationName(QStringLiteral("lumbrix2-cli"));
   QCoreApplication::setApplicationVersion(lumbrix::ProgramVersion());
   return lumbrix::Dispatch(QCoreApplication::arguments(), started.data());

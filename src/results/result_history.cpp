@@ -6,6 +6,7 @@
 #include <QSqlQuery>
 #include <QString>
 #include <QStringList>
+#include <QSysInfo>
 #include <QVariant>
 
 #include <unistd.h>
@@ -121,6 +122,11 @@ ResultHistory::~ResultHistory() {
     db.close();
   }
   QSqlDatabase::removeDatabase(Q(connection_));
+}
+
+std::string ThisMachineKey() {
+  const QByteArray id = QSysInfo::machineUniqueId();
+  return id.isEmpty() ? QSysInfo::machineHostName().toStdString() : id.toStdString();
 }
 
 std::unique_ptr<ResultHistory> ResultHistory::Open(const std::filesystem::path& file, HistoryError& error,

@@ -40,6 +40,9 @@ struct HistoryMigration {
   std::vector<std::string> statements;  // run in one transaction
 };
 
+// Which machine a result comes from: its machine id, else its host name.
+std::string ThisMachineKey();
+
 class ResultHistory {
 public:
   // The migrations of this program, oldest first.

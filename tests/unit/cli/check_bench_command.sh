@@ -11,6 +11,7 @@ cli="$1"
 fail() { echo "FAIL: $*"; exit 1; }
 out=$(mktemp -d) || exit 1
 trap 'rm -rf "$out"' EXIT
+export XDG_DATA_HOME="$out/data"
 
 for args in "" "--level" "--level medium" "--level low --fast" "--level low --size 0x0" "--level low --size 64" \
             "--level low --size 15x64" "--level low --size 64x8193" "--level low --size -64x64" "--level low --output"; do
@@ -92,6 +93,7 @@ result = json.load(open(sys.argv[1], encoding="utf-8"))
 assert result["score_line"] == " Reached graphic (Low) score: 0 FPS/sec.", result["score_line"]
 assert result["run_lines"] == [], result["run_lines"]
 assert result["canvas"] == {"kind": "headless", "width": 371, "height": 224}, result["canvas"]
+assert result["history_id"] is None, "a broken level is in the history"
 for key in ("benched_line", "displayed_line", "renderer", "version", "runs"):
     assert key in result, key
 PY
