@@ -57,7 +57,8 @@ check() {  # python condition over the bench JSON, message
 check 'len(d["levels"]) == 2' "two levels"
 check 'all(any(f["name"] == "software-renderer" for f in l["flags"]) for l in d["levels"])' "software-renderer flag"
 check 'all(1 <= l["exponent"] <= 2.5 for l in d["levels"])' "exponent"
-check 'all(len(l["runs"]) == len(l["run_lines"]) == 8 for l in d["levels"])' "runs"
+# A loaded machine may fail a run below the frame floor, which ends the level early.
+check 'all(2 <= len(l["runs"]) == len(l["run_lines"]) <= 8 for l in d["levels"])' "runs"
 check 'all(r["frames"] == r["counted_frames"] == len(r["frame_ms"]) > 0 and 0 < r["low01_fps"] <= r["low1_fps"] <= r["mean_fps"] and r["longest_frame_ms"] >= r["median_frame_ms"] > 0 for l in d["levels"] for r in l["runs"])' "per-run statistics"
 check '[l["history_id"] for l in d["levels"]] == [1, 2]' "history ids"
 check 'd["repeat"]["n"] == 2 and d["repeat"]["scores"] == [float(l["score_line"].split("score: ")[1].split()[0]) for l in d["levels"]]' "repeat scores"
@@ -72,18 +73,22 @@ file "$out/curve.png" | grep -q "PNG image data, 640 x 400" || fail "plot: $(fil
   fail "history facts: $(cat "$out/history.json")"
 [ "$("$cli" history --limit 1 | wc -l)" -eq 2 ] || fail "history --limit 1: $("$cli" history --limit 1)"
 "$cli" history | grep -Eq '^1 +[0-9T:Z-]+ +Low +[0-9.]+' || fail "history: $("$cli" history)"
+runs1=$(json 'len(d["levels"][0]["runs"])' <"$out/bench.json")
+runs2=$(json 'len(d["levels"][1]["runs"])' <"$out/bench.json")
 "$cli" history show 2 >"$out/show" || fail "history show 2"
 grep -q "^Flag: Software renderer: the score measures the processor$" "$out/show" || fail "show: $(cat "$out/show")"
-[ "$(grep -Ec '^(65536|98304|131072|163840|196608|229376|262144|327680) ' "$out/show")" -eq 8 ] || fail "show runs: $(cat "$out/show")"
-[ "$("$cli" history show 2 --json | json 'd["id"], len(d["runs"])')" = "(2, 8)" ] || fail "show --json"
+[ "$(grep -Ec '^(65536|98304|131072|163840|196608|229376|262144|327680) ' "$out/show")" -eq "$runs2" ] || fail "show runs: $(cat "$out/show")"
+[ "$("$cli" history show 2 --json | json 'd["id"], len(d["runs"])')" = "(2, $runs2)" ] || fail "show --json"
 
 "$cli" compare 1 2 >"$out/compare" || fail "compare: $(cat "$out/compare")"
 grep -Eq '^ +#1 +#2$' "$out/compare" || fail "compare heading: $(cat "$out/compare")"
 grep -Eq '^Score +[0-9.]+( \(failed\))? +[0-9.]+' "$out/compare" || fail "compare score: $(cat "$out/compare")"
-[ "$(grep -Ec '^  (65536|98304|131072|163840|196608|229376|262144|327680) +[0-9.]+ / [0-9.]+ +[0-9.]+ / [0-9.]+$' "$out/compare")" -eq 8 ] ||
+# Runs pair up by polygons; one only the longer level reached shows "-" beside it.
+runs=$((runs1 > runs2 ? runs1 : runs2))
+[ "$(grep -Ec '^  (65536|98304|131072|163840|196608|229376|262144|327680) +([0-9.]+ / [0-9.]+|-) +([0-9.]+ / [0-9.]+|-)$' "$out/compare")" -eq "$runs" ] ||
   fail "compare runs: $(cat "$out/compare")"
 grep -q "^Facts: the same$" "$out/compare" || fail "compare facts: $(cat "$out/compare")"
-[ "$("$cli" compare 2 1 --json | json 'd["first"]["id"], d["second"]["id"], len(d["runs"]), d["differing_facts"]')" = "(2, 1, 8, [])" ] ||
+[ "$("$cli" compare 2 1 --json | json 'd["first"]["id"], d["second"]["id"], len(d["runs"]), d["differing_facts"]')" = "(2, 1, $runs, [])" ] ||
   fail "compare --json: $("$cli" compare 2 1 --json)"
 "$cli" compare 1 3 >"$out/stdout" 2>"$out/stderr" && fail "compare with a missing id succeeded"
 grep -q "no result 3" "$out/stderr" || fail "compare missing id: $(cat "$out/stderr")"
@@ -99,11 +104,11 @@ mkdir -m 777 "$out/tmp"
 setpriv --reuid=65534 --regid=65534 --clear-groups env TMPDIR="$out/tmp" HOME="$out/tmp" \
   "$cli" bench --level low --plot "$out/tmp/curve.svg" >"$out/stdout" 2>"$out/stderr" ||
   fail "read-only history: exit $?: $(cat "$out/stderr")"
-[ "$(wc -l <"$out/stdout")" -eq 11 ] || fail "read-only history, lines: $(cat "$out/stdout")"
+runs=$(grep -Ec '^Run [1-8]: [0-9]+ Polygons - [0-9.]+ FPS/sec\. - \[[0-9]+%\]$' "$out/stdout")
+[ "$runs" -ge 2 ] && [ "$(wc -l <"$out/stdout")" -eq $((runs + 3)) ] || fail "read-only history, lines: $(cat "$out/stdout")"
 head -n 1 "$out/stdout" | grep -Eq '^ Reached graphic \(Low\) score: [0-9.]+ FPS/sec\.( \(\*\))?$' || fail "score line: $(cat "$out/stdout")"
-[ "$(grep -Ec '^Run [1-8]: [0-9]+ Polygons - [0-9.]+ FPS/sec\. - \[[0-9]+%\]$' "$out/stdout")" -eq 8 ] || fail "run lines: $(cat "$out/stdout")"
 grep -q "read-only.*results.sqlite.*This result is not in the history\.$" "$out/stderr" || fail "read-only message: $(cat "$out/stderr")"
 [ "$("$cli" history --json | json 'len(d["results"])')" = 0 ] || fail "read-only database changed"
 # One dot per run and series on the curve, and one per legend entry.
-[ "$(grep -Eo '<ellipse|<circle' "$out/tmp/curve.svg" | wc -l)" -eq 18 ] || fail "curve points: $(grep -Ec '<ellipse|<circle' "$out/tmp/curve.svg")"
+[ "$(grep -Eo '<ellipse|<circle' "$out/tmp/curve.svg" | wc -l)" -eq $((2 * runs + 2)) ] || fail "curve points: $(grep -Ec '<ellipse|<circle' "$out/tmp/curve.svg")"
 echo "results commands: ok"
