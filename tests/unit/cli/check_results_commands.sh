@@ -14,7 +14,7 @@ chmod 755 "$out"
 export XDG_DATA_HOME="$out/data" XDG_CACHE_HOME="$out/cache"
 db="$out/data/lumbrix2/results.sqlite"
 json() {  # python expression over the JSON document d, on stdin
-  python3 -c "import json, sys; d = json.load(sys.stdin); print($1)"
+  python3 -c "import json, sys; d = json.load(sys.stdin); print(($1))"
 }
 
 while IFS='|' read -r args usage; do
