@@ -9,6 +9,7 @@
 #include <exception>
 
 #include "base/program_texts.h"
+#include "platform/priority.h"
 #include "base/cp1252.h"
 #include "results/load_curve_plot.h"
 #include "results/summary_facts.h"
@@ -76,6 +77,8 @@ std::vector<Fact> ReadSummaryFacts() {
 void CompleteRecord(LevelRecord& r, const std::vector<Fact>& facts) {
   r.time = QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString();
   r.facts = facts;
+  // The window keeps its menu's word; a command has no menu, only its nice value.
+  r.priority = "nice " + std::to_string(CurrentNiceValue());
   r.programVersion = Cp1252ToUtf8(kVersionText);
   r.machine = ThisMachineKey();
 }

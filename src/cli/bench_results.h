@@ -19,7 +19,7 @@ namespace lumbrix {
 // Facts of this machine from a fresh run of the system-information tool.
 std::vector<Fact> ReadSummaryFacts();
 
-// Adds time, facts, program version and machine as the window does.
+// Adds time, facts, priority, program version and machine as the window does.
 void CompleteRecord(LevelRecord& record, const std::vector<Fact>& facts);
 
 // The history at $XDG_DATA_HOME (or ~/.local/share); null with a message naming the cause.
