@@ -147,6 +147,27 @@ extern "C" void OnInterrupt(int signal) {
   if (LevelRun* run = breakTarget.load()) run->Break();  // lock-free atomic stores
 }
 
+// Holds the break handlers over the whole command, so that a signal while the
+// facts are read or a result is stored breaks the next level instead of
+// ending the process with its private folder left behind.
+class BreakSignals {
+public:
+  BreakSignals() {
+    struct sigaction action {};
+    action.sa_handler = OnInterrupt;
+    sigemptyset(&action.sa_mask);
+    for (std::size_t i = 0; i < std::size(kBreakSignals); ++i) sigaction(kBreakSignals[i], &action, &previous_[i]);
+  }
+  ~BreakSignals() {
+    for (std::size_t i = 0; i < std::size(kBreakSignals); ++i) sigaction(kBreakSignals[i], &previous_[i], nullptr);
+  }
+  BreakSignals(const BreakSignals&) = delete;
+  BreakSignals& operator=(const BreakSignals&) = delete;
+
+private:
+  struct sigaction previous_[std::size(kBreakSignals)] {};
+};
+
 // One level as the command ran it: the result and what the output shows beside it.
 struct LevelOutput {
   LevelResult result;
@@ -392,6 +413,7 @@ int RunBenchCommand(const QStringList& args) {
   const BenchOptions& options = std::get<BenchOptions>(parsed);
   if (options.output && !OutputFolderExists(*options.output)) return 1;
 
+  const BreakSignals breakSignals;
   const std::vector<Fact> facts = ReadSummaryFacts();
   std::vector<double> scores;
   std::optional<LevelRecord> last;
