@@ -7,6 +7,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "bench/levels.h"
 #include "base/text.h"
 #include "results/load_curve_plot.h"
 
@@ -109,7 +110,7 @@ void ResultDetailsDialog::ShowResult(const LevelRecord& r, const std::vector<His
     const RunRecord& run = r.runs[static_cast<std::size_t>(i)];
     const bool observed = run.stats.frames > 0;
     SetRow(Runs, i,
-           {QString::number(i + 1), QString::number(static_cast<long long>(run.complexity) * 1024), Number(run.fps, 1),
+           {QString::number(i + 1), QString::number(static_cast<long long>(Polygons(run.complexity))), Number(run.fps, 1),
             observed ? Number(run.stats.low1Fps, 1) : QStringLiteral("-"),
             observed ? Number(run.stats.longestFrameMs, 1) + QStringLiteral(" ms") : QStringLiteral("-")});
   }

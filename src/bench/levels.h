@@ -1,10 +1,15 @@
 #pragma once
 // The three benchmark levels and the complexity ramp between runs.
 #include <array>
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
 namespace lumbrix {
+
+// Polygons one torus of the given complexity is counted as (the score's
+// weights, the run table and the load curve all count them so).
+constexpr std::int64_t Polygons(std::int64_t complexity) { return complexity * 1024; }
 
 // Complexity values that are not complexities.
 inline constexpr int kBreakMarker = 9998;

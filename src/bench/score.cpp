@@ -39,7 +39,7 @@ ScoreText BuildScoreText(const std::vector<std::string>& entries, int complexity
     const int weight = 100 - 5 * (countedRuns - 1 - static_cast<int>(i));
     const std::int64_t e = LeadingNumber(tail);
     sum += static_cast<double>(e) / 100.0 * weight;
-    const std::int64_t polygons = LeadingNumber(head) * 1024;
+    const std::int64_t polygons = Polygons(LeadingNumber(head));
     out.details += "\rRun " + std::to_string(i + 1) + ": " + std::to_string(polygons) + " Polygons - " +
                    FormatFixed(static_cast<double>(e) / 10.0, 1) + " FPS/sec." + " - [" +
                    std::to_string(weight) + "%]";

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <exception>
 
+#include "bench/levels.h"
 #include "base/program_texts.h"
 #include "platform/priority.h"
 #include "base/cp1252.h"
@@ -121,7 +122,7 @@ bool WriteLoadCurve(const std::string& file, const LevelRecord& record, const ch
 QJsonObject RunStatsJson(const RunRecord& run) {
   const FrameStats& s = run.stats;
   return {{"complexity", run.complexity},
-          {"polygons", run.complexity * 1024},
+          {"polygons", static_cast<qint64>(Polygons(run.complexity))},
           {"entry", Q(run.entry)},
           {"fps", Number(run.fps, 3)},
           {"frames", s.frames},

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/levels.h"
 #include "cli/bench_results.h"
 #include "cli/command_line.h"
 
@@ -137,7 +138,7 @@ int ShowHistoryEntry(std::int64_t id, bool json) {
   std::printf("%s%s%s%s%s%s%s\n", Pad("Polygons", 10).c_str(), Pad("FPS", 9).c_str(), Pad("Mean FPS", 10).c_str(),
               Pad("1 % low", 9).c_str(), Pad("0.1 % low", 11).c_str(), Pad("Longest ms", 12).c_str(), "CV");
   for (const RunRecord& run : r.runs)
-    std::printf("%s%s%s%s%s%s%s\n", Pad(std::to_string(run.complexity * 1024), 10).c_str(),
+    std::printf("%s%s%s%s%s%s%s\n", Pad(std::to_string(Polygons(run.complexity)), 10).c_str(),
                 Pad(FormatNumber(run.fps, 1), 9).c_str(), Pad(FormatNumber(run.stats.meanFps, 2), 10).c_str(),
                 Pad(FormatNumber(run.stats.low1Fps, 2), 9).c_str(), Pad(FormatNumber(run.stats.low01Fps, 2), 11).c_str(),
                 Pad(FormatNumber(run.stats.longestFrameMs, 2), 12).c_str(), FormatNumber(run.stats.frameTimeCv, 3).c_str());
@@ -195,7 +196,7 @@ int CompareHistoryEntries(std::int64_t first, std::int64_t second, bool json) {
   if (json) {
     QJsonArray runs;
     for (int c : complexities) {
-      QJsonObject row{{"complexity", c}, {"polygons", c * 1024}};
+      QJsonObject row{{"complexity", c}, {"polygons", static_cast<qint64>(Polygons(c))}};
       const RunRecord* x = find(a, c);
       const RunRecord* y = find(b, c);
       row.insert("first", x ? QJsonValue(RunStatsJson(*x)) : QJsonValue());
@@ -233,7 +234,7 @@ int CompareHistoryEntries(std::int64_t first, std::int64_t second, bool json) {
       const RunRecord* run = find(r, c);
       return run ? FormatNumber(run->fps, 1) + " / " + FormatNumber(run->stats.low1Fps, 1) : std::string("-");
     };
-    row("  " + std::to_string(c * 1024), cell(a), cell(b));
+    row("  " + std::to_string(Polygons(c)), cell(a), cell(b));
   }
   if (differing.empty()) {
     std::printf("Facts: the same\n");

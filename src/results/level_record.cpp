@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "bench/levels.h"
 #include "base/cp1252.h"
 #include "base/text.h"
 #include "bench/score.h"
@@ -19,7 +20,7 @@ double ScoreValue(const LevelRecord& record) {
 std::vector<LoadPoint> LoadPoints(std::span<const RunRecord> runs) {
   std::vector<LoadPoint> points;
   for (const RunRecord& r : runs)
-    points.push_back({r.complexity * 1024.0, r.stats.frames > 0 ? r.stats.meanFps : r.fps, r.stats.low1Fps});
+    points.push_back({static_cast<double>(Polygons(r.complexity)), r.stats.frames > 0 ? r.stats.meanFps : r.fps, r.stats.low1Fps});
   return points;
 }
 
