@@ -292,6 +292,8 @@ private slots:
   // The titles a window manager shows are the X windows' _NET_WM_NAME, not
   // what windowTitle() says: read them from the server.
   void windowManagerTitles() {
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+      QSKIP("window-manager titles are X11 window properties, read with xprop");
     auto nativeTitle = [](QWidget* w) {
       QString title;
       for (int i = 0; i < 100; ++i) {
