@@ -11,6 +11,12 @@ namespace lumbrix {
 // weights, the run table and the load curve all count them so).
 constexpr std::int64_t Polygons(std::int64_t complexity) { return complexity * 1024; }
 
+// Geometry one frame really draws at a complexity: as many polygons as sides,
+// each a strip of 2 (sides + 1) vertices filled as a fan of n - 2 triangles.
+// It grows with the square of the complexity, unlike the counted polygons.
+constexpr std::int64_t TorusVerticesPerFrame(std::int64_t complexity) { return complexity * 2 * (complexity + 1); }
+constexpr std::int64_t TorusTrianglesPerFrame(std::int64_t complexity) { return 2 * complexity * complexity; }
+
 // Complexity values that are not complexities.
 inline constexpr int kBreakMarker = 9998;
 inline constexpr int kFailMarker = 9999;

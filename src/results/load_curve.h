@@ -16,6 +16,7 @@ struct LoadPoint {
 struct LoadFit {
   double exponent = 0;
   double scale = 0;
+  double exponentStdErr = 0;  // standard error of the exponent; 0 with two points
   double r2 = 0;  // of the straight line on log-log axes
   int points = 0;
 };
