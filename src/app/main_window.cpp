@@ -18,10 +18,13 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <cstdio>
+
 #include "app/bench_panel.h"
 #include "app/help_links.h"
 #include "app/main_settings.h"
 #include "app/result_details.h"
+#include "base/text.h"
 #include "platform/settings_file.h"
 #include "qtsupport/busy_cursor.h"
 #include "base/time_text.h"

@@ -39,7 +39,7 @@ extern "C" void OnBreakSignal(int signal) {
 
 }  // namespace
 
-BreakSignals::BreakSignals(std::initializer_list<int> signals) {
+BreakSignals::BreakSignals(std::initializer_list<int> caught) {
   g_received = 0;
   g_flag = false;
   g_action = nullptr;
@@ -47,10 +47,10 @@ BreakSignals::BreakSignals(std::initializer_list<int> signals) {
   struct sigaction action {};
   action.sa_handler = OnBreakSignal;
   sigemptyset(&action.sa_mask);
-  for (int signal : signals) sigaddset(&action.sa_mask, signal);
+  for (int signal : caught) sigaddset(&action.sa_mask, signal);
   // Interrupted system calls go on: the program looks at the flag in its own time.
   action.sa_flags = SA_RESTART;
-  for (int signal : signals) {
+  for (int signal : caught) {
     Installed entry{signal, {}};
     if (::sigaction(signal, &action, &entry.previous) == 0) InstalledSignals().push_back(entry);
   }

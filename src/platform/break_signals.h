@@ -14,9 +14,9 @@ public:
   // Runs in the signal handler: lock-free atomic work only.
   using Action = void (*)();
 
-  // Catches `signals` for this object's life; the previous handlers return
+  // Catches `caught` for this object's life; the previous handlers return
   // afterwards. One guard at a time.
-  explicit BreakSignals(std::initializer_list<int> signals);
+  explicit BreakSignals(std::initializer_list<int> caught);
   ~BreakSignals();
   BreakSignals(const BreakSignals&) = delete;
   BreakSignals& operator=(const BreakSignals&) = delete;

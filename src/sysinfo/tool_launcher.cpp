@@ -46,7 +46,6 @@ void WriteFile(const std::string& path, std::span<const unsigned char> data, mod
   }
 }
 
-
 }  // namespace
 
 bool NoWindowProbe(int) { return false; }

@@ -20,7 +20,7 @@ display=$(cat "$work/display")
 tool_of() {  # pid of the command: waits (bounded) for its running tool, prints its pid
   i=0
   while [ $i -lt 300 ]; do
-    tool=$(ps -o pid= --ppid "$1" 2>/dev/null | head -n 1 | tr -d ' ')
+    tool=$(cat /proc/"$1"/task/*/children 2>/dev/null | tr ' ' '\n' | grep -m 1 .)
     [ -n "$tool" ] && { echo "$tool"; return 0; }
     sleep 0.1
     i=$((i + 1))
@@ -31,8 +31,8 @@ tool_of() {  # pid of the command: waits (bounded) for its running tool, prints 
 ended() {  # pid: gone, or a zombie nobody has reaped yet, within 5 s
   i=0
   while [ $i -lt 50 ]; do
-    state=$(ps -o stat= -p "$1" 2>/dev/null)
-    case "$state" in "" | Z*) return 0 ;; esac
+    state=$(sed 's/.*) //' /proc/"$1"/stat 2>/dev/null | cut -c 1)
+    case "$state" in "" | Z) return 0 ;; esac
     sleep 0.1
     i=$((i + 1))
   done

@@ -201,8 +201,8 @@ TEST_F(ToolLauncher, StopAndTimeLimitEndTheToolAndItsHelpers) {
     fs::remove(helperPid);
     const fs::path exe = scratch_ / "tool";
     std::ofstream(exe) << "#!/bin/sh\n"
-                       << "sh -c 'trap \"\" TERM; echo $$ > " << helperPid.string() << "; while :; do sleep 1; done' &\n"
-                       << "echo $$ > " << toolPid.string() << "\nwhile :; do sleep 1; done\n";
+                       << "sh -c 'trap \"\" TERM; echo $$ > \"$0\"; while :; do sleep 1; done' '" << helperPid.string()
+                       << "' &\necho $$ > '" << toolPid.string() << "'\nwhile :; do sleep 1; done\n";
     fs::permissions(exe, fs::perms::owner_all);
     std::atomic<bool> stop{false};
     bool timedOut = false;
@@ -226,7 +226,7 @@ TEST_F(ToolLauncher, StopAndTimeLimitEndTheToolAndItsHelpers) {
 TEST_F(ToolLauncher, TheToolEndsWithAKilledProgram) {
   const fs::path toolPid = scratch_ / "tool.pid";
   const fs::path exe = scratch_ / "tool";
-  std::ofstream(exe) << "#!/bin/sh\necho $$ > " << toolPid.string() << "\nwhile :; do sleep 1; done\n";
+  std::ofstream(exe) << "#!/bin/sh\necho $$ > '" << toolPid.string() << "'\nwhile :; do sleep 1; done\n";
   fs::permissions(exe, fs::perms::owner_all);
   const pid_t program = fork();
   ASSERT_GE(program, 0);
@@ -309,7 +309,7 @@ TEST_F(ToolLauncher, NoexecTemporaryFolderFallsBackToAPrivateFolder) {
   ToolFolderOptions options;
   options.canExecute = [](const fs::path& p) { return p != TempFolderPath(); };
   options.fallbackBases = {scratch_ / "missing" / "deeper", scratch_};
-  TextLines lines = RunTool({Bytes(tool), Bytes(kConfig)}, options).lines;
+  TextLines lines = RunTool({Bytes(tool), Bytes(kConfig)}, nullptr, options).lines;
   ASSERT_EQ(lines.size(), 1u);
   fs::path ran(lines[0]);
   EXPECT_EQ(ran.filename(), "cpuz.exe");
