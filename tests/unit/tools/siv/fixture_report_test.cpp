@@ -51,13 +51,13 @@ const Machine kMachines[] = {
       {"Display Adapters", std::string(72, '-'), "", "Display adapter 0",
        "\tName\t\tAMD Radeon RX 6600 (navi23, LLVM 15.0.6, DRM 3.49, 6.1.0-13-amd64)",
        "\tOpenGL version\t\t4.6 (Compatibility Profile) Mesa 22.3.6", "\tCore clock\t\t2491.0 MHz",
-       "\tMemory clock\t\t1000.0 MHz", "\tMemory size\t\t8176 MBytes", ""}},
+       "\tMemory clock\t\t1000.0 MHz", "\tMemory size\t\t8192 MBytes", ""}},
      {{GetProcessorName, "Intel Core i7 920"}, {GetCoreSpeed, "2793"}, {GetTurboSpeed, "2793"}, {GetFsbClock, "133"},
       {GetCoreVoltage, "1.104"}, {GetUncoreFrequency, "**"}, {GetChipset, "X58 / 82801JIR"}, {GetMemorySize, "6144"}, {GetMemoryType, "DDR3"},
       {GetMemoryFrequency, "666"}, {GetMemoryChannels, "Dual"}, {GetMemoryBandwidth, "PC3-10600"},
       {GetBoardModel, "X58 DELUXE"}, {GetBoardVendor, "Acme"}, {GetBiosVersion, "0403"},
       {GetGpuName, "AMD Radeon RX 6600"}, {GetGpuCoreClock, "2491"}, {GetGpuMemoryClock, "1000"},
-      {GetGpuMemorySize, "8176"}, {GetGpuShaderClock, "**"}, {GetGpuMemoryType, "**"}, {GetGpuMemoryBusWidth, "**"}}},
+      {GetGpuMemorySize, "8192"}, {GetGpuShaderClock, "**"}, {GetGpuMemoryType, "**"}, {GetGpuMemoryBusWidth, "**"}}},
     {"laptop",
      RendererInfo{"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", "4.6 (Compatibility Profile) Mesa 22.3.6",
                   "/dev/dri/renderD128"},
@@ -134,7 +134,7 @@ TEST(SivFixtureReport, WithoutARendererTheDrmCardsAreTheAdapters) {
   desktop.renderer.reset();
   const TextLines lines = SplitLines(ReportOf(desktop));
   EXPECT_GE(FindRun(lines, {"Display adapter 0", "\tName\t\tAMD Navi 23 [Radeon RX 6600/6600 XT/6600M]",
-                            "\tCore clock\t\t2491.0 MHz", "\tMemory clock\t\t1000.0 MHz", "\tMemory size\t\t8176 MBytes", ""}),
+                            "\tCore clock\t\t2491.0 MHz", "\tMemory clock\t\t1000.0 MHz", "\tMemory size\t\t8192 MBytes", ""}),
             0);
   EXPECT_LT(FindRun(lines, {"Display adapter 1"}), 0);
 

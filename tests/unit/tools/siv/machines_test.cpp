@@ -81,11 +81,11 @@ const Machine kMachines[] = {
     {"ryzen_user", Gl("AMD Radeon RX 6600 (radeonsi, navi23, LLVM 15.0.6, DRM 3.49, 6.1.0-13-amd64)", kMesa, "/dev/dri/renderD128", "GLX"),
      false,
      {"AMD Ryzen 5 5600X 6-Core Processor", "4650", "AMD Starship/Matisse / AMD FCH", "32768", "DDR4", "1600", "Dual",
-      "AMD Radeon RX 6600", "2589", "1750", "8176", "**", "**"}},
+      "AMD Radeon RX 6600", "2589", "1750", "8192", "**", "**"}},
     {"ryzen_user", Gl("AMD Radeon RX 6600 (radeonsi, navi23, LLVM 15.0.6, DRM 3.49, 6.1.0-13-amd64)", kMesa, "/dev/dri/renderD128", "GLX"),
      true,
      {"AMD Ryzen 5 5600X 6-Core Processor", "4650", "AMD Starship/Matisse / AMD FCH", "32768", "DDR4", "1600", "Dual",
-      "AMD Radeon RX 6600", "2491", "1750", "8176", "128", "GDDR6"}},
+      "AMD Radeon RX 6600", "2491", "1750", "8192", "128", "GDDR6"}},
     // GLX names no device: NVIDIA's one card is the renderer; NVML gives the rated clocks.
     {"nvidia_z77", NvidiaGlx(), true,
      {"Intel Core i7-3770K", "3900", "Xeon E3 1200 v2/3rd Gen Core processor / Z77 Express", "16384", "DDR3", "800",
