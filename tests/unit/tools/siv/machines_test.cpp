@@ -140,7 +140,8 @@ struct RealMachine {
 
 // Where a dump states no fact the lookup gives "**". Sources: LACT's parsed
 // snapshots (max_sclk, max_mclk, vram total), util-linux's lscpu results for
-// its dumps (model name, CPU max MHz, sockets) and systemd's udev results.
+// its dumps (model name, CPU max MHz, sockets), hwloc's topology of its dumps
+// (CPU part, maximum frequency, DMI) and systemd's udev results.
 const RealMachine kRealMachines[] = {
     // RDNA3: the DPM table's top (2219) is a lowered soft limit; OD_SCLK's top is the rated 2735.
     {"gpu_rx7900xtx", {{"GetGpuName", "AMD Navi 31 [Radeon RX 7900 XT/7900 XTX]"}, {"GetGpuCoreClock", "2735"},
@@ -162,6 +163,13 @@ const RealMachine kRealMachines[] = {
     {"igpu_cometlake_i915", {{"GetGpuName", "Intel CometLake-U GT2 [UHD Graphics]"}, {"GetGpuCoreClock", "1150"}}},
     // 32-bit: "Processor : ARMv7 Processor rev 4 (v7l)", part 0xc0f.
     {"arm32_exynos5", {{"GetProcessorName", "ARM Cortex-A15"}, {"GetCoreSpeed", "1700"}}},
+    {"arm32_u8500", {{"GetProcessorName", "ARM Cortex-A9"}, {"GetCoreSpeed", "800"}}},
+    // Two core kinds under cppc_cpufreq: its maximum of the X925 policies.
+    {"arm64_gb10", {{"GetProcessorName", "ARM Cortex-A725 + Cortex-X925"}, {"GetCoreSpeed", "3900"},
+                    {"GetBoardVendor", "NVIDIA"}, {"GetBoardModel", "P4242"}}},
+    // The dump holds no frequency files: no Core Speed.
+    {"arm64_kunpeng920_2s", {{"GetProcessorName", "HiSilicon TaiShan-v110"}, {"GetCoreSpeed", "**"},
+                             {"GetBoardVendor", "Huawei"}, {"GetBoardModel", "BC82HPNBB"}, {"GetBiosVersion", "0.86"}}},
     // big.LITTLE: the cores in the order the kernel lists them; the X3's 3187.2 MHz is the highest.
     {"arm64_phone_x3",
      {{"GetProcessorName", "ARM Cortex-A510 + Cortex-A715 + Cortex-A710 + Cortex-X3"}, {"GetCoreSpeed", "3187"}}},
@@ -182,8 +190,9 @@ const RealMachine kRealMachines[] = {
 };
 
 Lookup LookupNamed(const std::string& name) {
-  static const std::pair<const char*, Lookup> kMore[] = {{"GetMemoryBandwidth", GetMemoryBandwidth},
-                                                        {"GetCoreVoltage", GetCoreVoltage}};
+  static const std::pair<const char*, Lookup> kMore[] = {
+      {"GetMemoryBandwidth", GetMemoryBandwidth}, {"GetCoreVoltage", GetCoreVoltage}, {"GetBoardVendor", GetBoardVendor},
+      {"GetBoardModel", GetBoardModel},           {"GetBiosVersion", GetBiosVersion}};
   for (const auto& [n, fn] : kLookups)
     if (name == n) return fn;
   for (const auto& [n, fn] : kMore)

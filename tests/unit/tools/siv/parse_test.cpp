@@ -230,6 +230,7 @@ TEST(SivParse, ProcessorNamesSocketsAndArmCores) {
       {{{0x41, 0xd0c}}, "ARM Neoverse-N1"},                         // Arm servers
       {{{0x41, 0xd46}, {0x41, 0xd4d}, {0x41, 0xd4e}}, "ARM Cortex-A510 + Cortex-A715 + Cortex-X3"},
       {{{0x61, 0x022}, {0x61, 0x023}}, "Apple Icestorm + Firestorm"},
+      {{{0x41, 0xd87}, {0x41, 0xd85}}, "ARM Cortex-A725 + Cortex-X925"},  // NVIDIA GB10
       {{{0x41, 0xfff}}, std::nullopt},                             // unknown part: no half name
       {{{0x41, 0xd05}, {0x99, 0x001}}, std::nullopt},
       {{}, std::nullopt},
