@@ -69,7 +69,7 @@ MemoryDevices MemoryDevicesFromUdev(const std::vector<std::pair<std::string, std
     }
   }
   for (MemoryDevice& d : result.devices) {
-    if (IsFirmwareMemory(d.type)) d.installed = false;
+    if (IsFirmwareMemory(d.type)) d = {};  // no module, no slot
     if (d.installed) result.complete = true;
   }
   return result;

@@ -112,7 +112,7 @@ MemoryDevices ParseMemoryDevices(std::span<const std::uint8_t> table) {
     if (!complete) break;
     if (type == kMemoryDevice) {
       result.devices.push_back(Decode(Record(table.subspan(pos, length), std::move(strings))));
-      if (IsFirmwareMemory(result.devices.back().type)) result.devices.back().installed = false;
+      if (IsFirmwareMemory(result.devices.back().type)) result.devices.back() = {};  // no module, no slot
     }
     pos = s;
     if (type == kEndOfTable) {
