@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -387,6 +388,48 @@ TEST(SivSmbios, EdacRanksJoinIntoModules) {
   const std::vector<std::string> wholeItems = ChipsetItems(whole);
   EXPECT_NE(std::find(wholeItems.begin(), wholeItems.end(), "Memory Size\t\t32768 MBytes"), wholeItems.end());
   EXPECT_EQ(whole.devices.size(), 2u);
+}
+
+// A real table's memory devices, as the kernel lists them one by one
+// (sys/firmware/dmi/entries/17-N/raw of a Dell DCS8000Z, joined in table
+// order): 24 slots, 8 of them with 4 GB DDR3-1600 registered modules, as the
+// dump's publisher reads them. Without the end-of-table structure the table
+// is not known to be whole: no sum over it.
+TEST(SivSmbios, ARealMachinesMemoryDevices) {
+  const std::filesystem::path entries =
+      std::string(LUMBRIX_FIXTURES) + "/siv/smbios_entries_dell_dcs8000z/sys/firmware/dmi/entries";
+  std::vector<std::pair<int, Bytes>> records;
+  for (const auto& entry : std::filesystem::directory_iterator(entries)) {
+    std::ifstream position(entry.path() / "position");
+    int at = 0;
+    position >> at;
+    std::ifstream raw(entry.path() / "raw", std::ios::binary);
+    records.emplace_back(at, Bytes((std::istreambuf_iterator<char>(raw)), {}));
+  }
+  std::sort(records.begin(), records.end());
+  Bytes table;
+  for (const auto& [at, bytes] : records) table.insert(table.end(), bytes.begin(), bytes.end());
+  ASSERT_EQ(records.size(), 24u);
+
+  const MemoryDevices parsed = ParseMemoryDevices(table);
+  ASSERT_EQ(parsed.devices.size(), 24u);
+  EXPECT_FALSE(parsed.complete);
+  std::vector<std::string> locators;
+  for (const MemoryDevice& d : parsed.devices) {
+    if (!d.installed) continue;
+    locators.push_back(d.locator.value_or("?"));
+    EXPECT_EQ(d.sizeKb, 4194304u);
+    EXPECT_EQ(MemoryTypeName(d.type), "DDR3");
+    EXPECT_EQ(FormFactorName(d.formFactor), "DIMM");
+    EXPECT_EQ(BandwidthRating(d.type, d.speedMts.value_or(0)), "PC3-12800 (800 MHz)");
+    EXPECT_EQ(d.partNumber, "HMT351R7CFR8C-PB");
+    EXPECT_EQ(d.manufacturer, "00AD04B300AD");
+  }
+  EXPECT_EQ(locators, (std::vector<std::string>{"DIMM_A1", "DIMM_A2", "DIMM_A3", "DIMM_A4", "DIMM_B1", "DIMM_B2",
+                                                "DIMM_B3", "DIMM_B4"}));
+  const std::vector<std::string> items = ChipsetItems(parsed);
+  EXPECT_NE(std::find(items.begin(), items.end(), "Memory Type\t\tDDR3"), items.end());
+  EXPECT_EQ(std::count_if(items.begin(), items.end(), [](const std::string& l) { return l.rfind("Memory Size", 0) == 0; }), 0);
 }
 
 }  // namespace
