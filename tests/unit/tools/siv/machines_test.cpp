@@ -183,6 +183,9 @@ const RealMachine kRealMachines[] = {
     // 4 x 8 GB; the 2 MB SYSTEM ROM is no fifth module.
     {"hp_z600", {{"GetMemorySize", "32768"}, {"GetMemoryType", "DDR3"}, {"GetMemoryBandwidth", "PC3-12800"},
                  {"GetMemoryChannels", "**"}, {"GetMemoryFrequency", "**"}}},
+    // AMD's EDAC ranks: chip selects 2 and 3 of channel 1 (8192 MB each) are one 16 GB module.
+    // The published listing stops after these two ranks.
+    {"edac_ranks_f17h", {{"GetMemoryType", "DDR4"}, {"GetMemorySize", "16384"}, {"GetMemoryChannels", "Single"}}},
     {"thinkpad_x280", {{"GetMemorySize", "8192"}, {"GetMemoryType", "DDR4"}, {"GetMemoryFrequency", "1200"},
                        {"GetMemoryChannels", "Dual"}}},
     {"thinkcentre_m720s", {{"GetMemorySize", "24576"}, {"GetMemoryType", "DDR4"}, {"GetMemoryFrequency", "1200"},
@@ -209,6 +212,11 @@ TEST(SivMachines, RealMachinesGiveWhatTheirSourcesState) {
     const std::string text = BuildReport(inputs);
     testing::ExpectReportGrammar(text);
     const TextLines normalised = NormaliseReport(SplitLines(text));
+    // A rank is not a module: the two ranks of one module give one DIMM block.
+    if (std::string(m.tree) == "edac_ranks_f17h") {
+      EXPECT_GE(testing::FindRun(SplitLines(text), {"DIMM #\t\t\t\t1", "\tMemory type\t\tDDR4", "\tSize\t\t16384 MBytes"}), 0);
+      EXPECT_LT(testing::FindRun(SplitLines(text), {"DIMM #\t\t\t\t2"}), 0);
+    }
     for (const auto& [name, expected] : m.facts) {
       const Lookup lookup = LookupNamed(name);
       ASSERT_NE(lookup, nullptr) << name;
