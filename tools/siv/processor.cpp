@@ -42,7 +42,7 @@ std::optional<std::uint64_t> Khz(const SysRoot& sys, const std::string& file) {
 // as one more state 1 MHz above it ("2801000 2800000 ..."), which is no clock.
 std::optional<std::uint64_t> AcpiBaseKhz(const SysRoot& sys, const std::string& folder) {
   const std::optional<std::uint64_t> top = Khz(sys, folder + "cpuinfo_max_freq");
-  if (!top) return std::nullopt;
+  if (!top || *top <= 1000) return top;
   const std::string list = sys.Read(folder + "scaling_available_frequencies").value_or("");
   std::size_t at = 0;
   while (at < list.size()) {
@@ -75,18 +75,25 @@ std::optional<std::uint64_t> CppcMaxKhz(const SysRoot& sys) {
 // (turbo and boost included); acpi-cpufreq publishes the base clock there, and
 // the boost maximum only where the firmware has CPPC. The highest over every
 // policy, so that a hybrid chip's performance cores count.
-std::optional<std::uint64_t> RatedMaxKhz(const SysRoot& sys) {
-  std::optional<std::uint64_t> highest;
+struct RatedMax {
+  std::optional<std::uint64_t> khz;
+  bool onlyBase = false;  // acpi-cpufreq without CPPC: no turbo maximum is known
+};
+RatedMax RatedMaxKhz(const SysRoot& sys) {
+  RatedMax rated;
   bool acpi = false;
   for (const std::string& folder : PolicyFolders(sys)) {
     const bool acpiDriver = sys.Value(folder + "scaling_driver") == "acpi-cpufreq";
     acpi = acpi || acpiDriver;
     const std::optional<std::uint64_t> khz = acpiDriver ? AcpiBaseKhz(sys, folder) : Khz(sys, folder + "cpuinfo_max_freq");
-    if (khz && (!highest || *khz > *highest)) highest = khz;
+    if (khz && (!rated.khz || *khz > *rated.khz)) rated.khz = khz;
   }
-  if (acpi)
-    if (const std::optional<std::uint64_t> boost = CppcMaxKhz(sys); boost && (!highest || *boost > *highest)) highest = boost;
-  return highest;
+  if (acpi) {
+    const std::optional<std::uint64_t> boost = CppcMaxKhz(sys);
+    rated.onlyBase = !boost || (rated.khz && *boost <= *rated.khz);
+    if (boost && (!rated.khz || *boost > *rated.khz)) rated.khz = boost;
+  }
+  return rated;
 }
 
 std::optional<std::string> TurboMode(const SysRoot& sys) {
@@ -127,7 +134,8 @@ void CollectProcessor(const SysRoot& sys, std::optional<double> busClockMhz, Rep
   std::optional<double> current;
   if (const std::optional<std::uint64_t> khz = CpufreqNumber(sys, "scaling_cur_freq")) current = *khz / 1000.0;
   else if (info.mhz && *info.mhz > 0) current = info.mhz;
-  const std::optional<std::uint64_t> maxKhz = RatedMaxKhz(sys);
+  const RatedMax rated = RatedMaxKhz(sys);
+  const std::optional<std::uint64_t>& maxKhz = rated.khz;
   const std::optional<double> mhz = maxKhz ? std::optional<double>(*maxKhz / 1000.0) : current;
   const double bus = busClockMhz.value_or(0.0);
   const bool busKnown = bus > 0 && bus < 100000;
@@ -146,7 +154,7 @@ void CollectProcessor(const SysRoot& sys, std::optional<double> busClockMhz, Rep
   if (mhz) block.Indented("Core Speed", Mhz(*mhz));
   if (current && busKnown) block.Indented("Multiplier x FSB", FormatFixed(*current / bus, 1) + " x " + Mhz(bus));
   block.IndentedIf("Turbo Mode", turbo);
-  if (turbo == "supported, enabled" && busKnown && maxKhz) {
+  if (turbo == "supported, enabled" && busKnown && maxKhz && !rated.onlyBase) {
     const double ratio = std::round(*maxKhz / 1000.0 / bus);
     if (ratio >= 1 && ratio < 1000) block.Indented("Max Turbo Ratio", std::to_string(static_cast<int>(ratio)) + "x");
   }
