@@ -135,7 +135,8 @@ TEST(SivMachines, TheSummaryLookupsOfEachMachine) {
 
 struct RealMachine {
   const char* tree;
-  std::vector<std::pair<const char*, const char*>> facts;  // lookup name, what the source states
+  // lookup name, what the source states; "line": a line the report must hold
+  std::vector<std::pair<const char*, const char*>> facts;
 };
 
 // Where a dump states no fact the lookup gives "**". Sources: LACT's parsed
@@ -174,9 +175,11 @@ const RealMachine kRealMachines[] = {
     {"arm64_phone_x3",
      {{"GetProcessorName", "ARM Cortex-A510 + Cortex-A715 + Cortex-A710 + Cortex-X3"}, {"GetCoreSpeed", "3187"}}},
     // acpi-cpufreq without CPPC: the base clock is all the machine states.
-    {"epyc7451_2s", {{"GetProcessorName", "AMD EPYC 7451 24-Core Processor"}, {"GetCoreSpeed", "2300"}}},
+    {"epyc7451_2s", {{"GetProcessorName", "AMD EPYC 7451 24-Core Processor"}, {"GetCoreSpeed", "2300"},
+                     {"line", "Number of sockets\t\t2"}, {"line", "\tNumber of cores\t\t24"}}},
     // acpi-cpufreq's top state 1996 is Intel's turbo mark (base + 1 MHz), no clock.
-    {"xeon_x7550_4s", {{"GetProcessorName", "Intel Xeon X7550"}, {"GetCoreSpeed", "1995"}}},
+    {"xeon_x7550_4s", {{"GetProcessorName", "Intel Xeon X7550"}, {"GetCoreSpeed", "1995"},
+                       {"line", "Number of sockets\t\t4"}, {"line", "\tNumber of cores\t\t8"}}},
     {"laptop_dell_e4310", {{"GetProcessorName", "Intel Core i5 M 560"}, {"GetCoreSpeed", "2666"}}},
     // intel_pstate: the maximum turbo.
     {"laptop_i7_1165g7", {{"GetProcessorName", "11th Gen Intel Core i7-1165G7"}, {"GetCoreSpeed", "4700"}}},
@@ -218,6 +221,10 @@ TEST(SivMachines, RealMachinesGiveWhatTheirSourcesState) {
       EXPECT_LT(testing::FindRun(SplitLines(text), {"DIMM #\t\t\t\t2"}), 0);
     }
     for (const auto& [name, expected] : m.facts) {
+      if (std::string(name) == "line") {
+        EXPECT_GE(testing::FindRun(SplitLines(text), {expected}), 0) << expected;
+        continue;
+      }
       const Lookup lookup = LookupNamed(name);
       ASSERT_NE(lookup, nullptr) << name;
       EXPECT_EQ(lookup(normalised), expected) << name << "\n" << text;
