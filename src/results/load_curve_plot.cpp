@@ -45,13 +45,15 @@ LoadCurveChart LoadCurveChartOf(const LevelRecord& record) {
 }
 
 std::vector<double> LogTicks(double lo, double hi, int maxTicks) {
-  static const std::vector<int> kSets[] = {{1, 2, 3, 4, 5, 6, 7, 8, 9}, {1, 2, 5}, {1}};
+  // Finest first; the first that fits is taken, so a narrow range still gets a few ticks.
+  static const std::vector<double> kSets[] = {
+      {1, 1.2, 1.5, 2, 2.5, 3, 4, 5, 6, 7, 8, 9}, {1, 2, 3, 4, 5, 6, 7, 8, 9}, {1, 2, 5}, {1}};
   const int from = static_cast<int>(std::floor(std::log10(lo))), to = static_cast<int>(std::ceil(std::log10(hi)));
   std::vector<double> ticks;
-  for (const std::vector<int>& set : kSets) {
+  for (const std::vector<double>& set : kSets) {
     ticks.clear();
     for (int e = from; e <= to; ++e)
-      for (int m : set) {
+      for (double m : set) {
         const double v = m * std::pow(10.0, e);
         if (v >= lo * (1 - 1e-9) && v <= hi * (1 + 1e-9)) ticks.push_back(v);
       }
@@ -145,7 +147,7 @@ void PaintLoadCurve(QPainter& p, const QRectF& area, const LoadCurveChart& chart
     return QPointF(plot.left() + (std::log10(triangles) - x0) / (x1 - x0) * plot.width(),
                    plot.bottom() - (std::log10(fps) - y0) / (y1 - y0) * plot.height());
   };
-  // Grid: every 1..9 faintly, the labelled ticks stronger.
+  // Grid: the finest ticks faintly, the labelled ones stronger.
   const auto gridAt = [&](const std::vector<double>& xs, const std::vector<double>& ys) {
     for (double x : xs) p.drawLine(QPointF(map(x, 1).x(), plot.top()), QPointF(map(x, 1).x(), plot.bottom()));
     for (double y : ys) p.drawLine(QPointF(plot.left(), map(1, y).y()), QPointF(plot.right(), map(1, y).y()));

@@ -29,8 +29,9 @@ struct LoadCurveChart {
 
 LoadCurveChart LoadCurveChartOf(const LevelRecord& record);
 
-// Labelled ticks 1-2-5 (or every 1..9, or decades) x powers of ten inside
-// [lo, hi], at most maxTicks of them when the range allows; lo, hi > 0.
+// Ticks inside [lo, hi] (lo, hi > 0): the finest of 1-1.2-1.5-2-2.5-3-4..9,
+// 1..9, 1-2-5 or 1 times powers of ten that gives at most maxTicks, else every
+// n-th decade.
 std::vector<double> LogTicks(double lo, double hi, int maxTicks);
 // "8k", "200k", "1.5M", "20", "0.5": short, locale-free.
 QString TickLabel(double value);

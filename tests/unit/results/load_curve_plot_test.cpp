@@ -57,10 +57,11 @@ TEST(LoadCurvePlot, Ticks) {
   const Case cases[] = {
       // A Low level's triangles: 1-2-5 inside the range, no decade outside it.
       {7000, 240000, 8, {10000, 20000, 50000, 100000, 200000}},
-      // Less than a factor two: every 1..9.
-      {65, 130, 8, {70, 80, 90, 100}},
+      // About a factor two: steps finer than 1..9.
+      {65, 130, 8, {70, 80, 90, 100, 120}},
+      {0.76, 1.7, 8, {0.8, 0.9, 1, 1.2, 1.5}},
       {3, 60, 8, {5, 10, 20, 50}},
-      {0.3, 2, 9, {0.3, 0.4, 0.5, 0.6, 0.7, 0.8, 0.9, 1, 2}},
+      {0.3, 2, 9, {0.3, 0.4, 0.5, 0.6, 0.7, 0.8, 0.9, 1, 2}},  // every 1..9
       // Many decades and little room: every other decade.
       {0.001, 1e6, 5, {0.001, 0.1, 10, 1000, 100000}},
   };
@@ -71,7 +72,7 @@ TEST(LoadCurvePlot, Ticks) {
     for (std::size_t i = 0; i < ticks.size(); ++i) EXPECT_NEAR(ticks[i], c.ticks[i], c.ticks[i] * 1e-9);
   }
   const std::pair<double, const char*> labels[] = {
-      {8000, "8k"}, {200000, "200k"}, {1.5e6, "1.5M"}, {20, "20"}, {0.5, "0.5"}, {0.02, "0.02"}};
+      {8000, "8k"}, {200000, "200k"}, {1.5e6, "1.5M"}, {20, "20"}, {1.2, "1.2"}, {0.5, "0.5"}, {0.02, "0.02"}};
   for (const auto& [value, text] : labels) EXPECT_EQ(TickLabel(value).toStdString(), text);
 }
 
