@@ -68,6 +68,11 @@ std::string Figure(std::optional<double> v, int decimals) { return v ? Fixed(*v,
 std::string Whole(std::optional<double> v) {
   return v ? Grouped(static_cast<long long>(std::llround(*v))) : std::string(kNone);
 }
+// "2026-12-01T09:12:44Z" as "2026-12-01 09:12 UTC"; other texts as they are.
+std::string ShownTime(const std::string& utc) {
+  if (utc.size() == 20 && utc[10] == 'T' && utc[19] == 'Z') return utc.substr(0, 10) + " " + utc.substr(11, 5) + " UTC";
+  return utc;
+}
 std::string Plural(long long n, std::string_view one, std::string_view many) {
   return Grouped(n) + " " + std::string(n == 1 ? one : many);
 }
@@ -154,15 +159,17 @@ std::string ScoreWithInterval(const Json& record) {
 // Rows of results: the leaderboard, a GPU's best.
 std::string ResultTable(const std::string& id, const std::string& caption, const std::vector<ResultRow>& rows,
                         bool withGpu) {
-  std::string head = Th("Rank", true);
+  // The score beside the rank: on a phone both show before the table scrolls.
+  std::string head = Th("Rank", true) + Th("Score (FPS)", true);
   if (withGpu) head += Th("GPU");
-  head += Th("Driver") + Th("Renderer") + Th("OS") + Th("Score (FPS)", true) + Th("Flags") + Th("Date");
+  head += Th("Driver") + Th("Renderer") + Th("OS") + Th("Flags") + Th("Date");
   std::string body;
   for (const ResultRow& row : rows) {
     const Json& r = row.record;
     const Json& machine = Member(r, "machine");
     const std::string gpu = GpuOf(r);
     body += "<tr>" + Td(Grouped(row.position), true);
+    body += "<td class=\"num score\"><a href=\"" + ResultLink(row.id) + "\">" + ScoreWithInterval(r) + "</a></td>";
     if (withGpu) body += Td("<a href=\"" + GpuLink(gpu) + "\">" + Escape(gpu, kCellChars) + "</a>");
     const std::string driver = Str(machine, "displayDriver");
     body += Td(driver.empty() ? std::string(kNone) : Escape(driver, kCellChars));
@@ -171,8 +178,6 @@ std::string ResultTable(const std::string& id, const std::string& caption, const
     body += Td(renderer);
     const std::string os = Str(machine, "osDescription");
     body += Td(os.empty() ? std::string(kNone) : Escape(os, kCellChars));
-    body += "<td class=\"num score\"><a href=\"" + ResultLink(row.id) + "\" aria-label=\"Result " + Escape(row.id, kCellChars) +
-            ": " + Figure(Num(r, "scoreFps"), 1) + " FPS\">" + ScoreWithInterval(r) + "</a></td>";
     body += Td(FlagBadges(r));
     const std::string time = Str(r, "timeUtc");
     body += Td("<time datetime=\"" + Escape(time, 32) + "\">" + Escape(time.substr(0, 10)) + "</time>");
@@ -472,7 +477,7 @@ std::string ResultPage(const Site& site, const ResultView& view) {
                   Escape(Str(r, "level"), 16) + " level</span></h1>\n";
   m += "<p class=\"lead\"><a href=\"" + GpuLink(gpu) + "\">" + Escape(gpu, kTextChars) + "</a> \xC2\xB7 " +
        Escape(Str(Member(r, "machine"), "displayDriver"), kTextChars) + " \xC2\xB7 <time datetime=\"" +
-       Escape(Str(r, "timeUtc"), 32) + "\">" + Escape(Str(r, "timeUtc"), 32) + "</time></p>\n";
+       Escape(Str(r, "timeUtc"), 32) + "\">" + Escape(ShownTime(Str(r, "timeUtc"))) + "</time></p>\n";
   if (Member(r, "failed") == true)
     m += "<p class=\"warn\">Failed: a run fell below the frame floor and ended the level, so later runs are "
          "missing.</p>\n";
@@ -595,24 +600,33 @@ std::string ComparePage(const Site& site, const CompareView& view) {
   text("Renderer", Str(a, "renderer"), Str(b, "renderer"));
   text("OS", Str(ma, "osDescription"), Str(mb, "osDescription"));
   number("Load exponent k", Num(Member(a, "loadCurve"), "exponent"), Num(Member(b, "loadCurve"), "exponent"), 2);
+  m += "<section aria-labelledby=\"side-h\"><h2 id=\"side-h\">Side by side</h2>\n" +
+       TableBox("side", "A and B; \xCE\x94 % is B against A",
+                Th("Figure") + Th("A") + Th("B") + Th("\xCE\x94 %", true), body, "compare");
   // Runs side by side by complexity, in A's order and then B's others.
   std::vector<double> complexities;
   for (const Json* rec : {&a, &b})
     for (const Json& run : Arr(*rec, "runs"))
       if (const auto c = Num(run, "complexity"); c && std::find(complexities.begin(), complexities.end(), *c) == complexities.end())
         complexities.push_back(*c);
+  std::string runs;
+  const Json none;
   for (const double c : complexities) {
     const Json* ra = RunAt(a, c);
     const Json* rb = RunAt(b, c);
-    const Json none;
-    const std::string at = " at complexity " + Whole(c);
-    number("Frame-time FPS" + at, Num(ra ? *ra : none, "frameTimeFps"), Num(rb ? *rb : none, "frameTimeFps"), 1);
-    number("1 % low (FPS)" + at, Num(ra ? *ra : none, "low1PercentFps"), Num(rb ? *rb : none, "low1PercentFps"), 1);
-    number("Longest frame (ms)" + at, Num(ra ? *ra : none, "longestFrameMs"), Num(rb ? *rb : none, "longestFrameMs"), 1);
+    runs += "<tr>" + Td(Whole(c), true);
+    for (const auto& [key, decimals] : {std::pair{"frameTimeFps", 1}, {"low1PercentFps", 1}, {"longestFrameMs", 1}}) {
+      const auto va = Num(ra ? *ra : none, key), vb = Num(rb ? *rb : none, key);
+      runs += Td(Figure(va, decimals), true) + Td(Figure(vb, decimals), true) + Td(Delta(va, vb), true);
+    }
+    runs += "</tr>\n";
   }
-  m += "<section aria-labelledby=\"side-h\"><h2 id=\"side-h\">Side by side</h2>\n" +
-       TableBox("side", "A and B; \xCE\x94 % is B against A",
-                Th("Figure") + Th("A") + Th("B") + Th("\xCE\x94 %", true), body, "compare") +
+  m += TableBox("side-runs", "Runs by complexity; \xCE\x94 % is B against A",
+                Th("Complexity", true) + Th("A frame-time FPS", true) + Th("B frame-time FPS", true) +
+                    Th("\xCE\x94 %", true) + Th("A 1 % low (FPS)", true) + Th("B 1 % low (FPS)", true) +
+                    Th("\xCE\x94 %", true) + Th("A longest frame (ms)", true) + Th("B longest frame (ms)", true) +
+                    Th("\xCE\x94 %", true),
+                runs) +
        "</section>\n";
   std::vector<ChartSeries> series;
   series.push_back({"A frame-time FPS", "a-fps", false, RunPoints(a, "frameTimeFps", "A, "), FitOf(a)});

@@ -89,7 +89,8 @@ std::string LogLogChart(const std::string& id, const std::string& title, const s
     s += c.square ? "<rect class=\"mark " + cls + "\" x=\"" + Num(lx) + "\" y=\"14\" width=\"8\" height=\"8\"/>"
                   : "<circle class=\"mark " + cls + "\" cx=\"" + Num(lx + 4) + "\" cy=\"18\" r=\"4\"/>";
     s += Text(lx + 12, 22, "legend", c.name);
-    lx += 12 + 7.5 * static_cast<double>(c.name.size()) + 18;
+    // Room for the larger legend text of narrow screens.
+    lx += 12 + 11 * static_cast<double>(c.name.size()) + 16;
   }
   for (std::size_t i = 0; i < series.size(); ++i) {
     const ChartSeries& c = series[i];
@@ -141,7 +142,8 @@ std::string Histogram(const std::string& id, const std::string& title, const std
   s += Text(kLeft - 6, kTop + 4, "tick", std::to_string(most), " text-anchor=\"end\"");
   s += Text(kLeft - 6, kTop + plotH + 4, "tick", "0", " text-anchor=\"end\"");
   const double barW = plotW / static_cast<double>(bins.size());
-  const std::size_t labelEvery = std::max<std::size_t>(1, bins.size() / 6);
+  const std::size_t labelEvery = std::max<std::size_t>(1, bins.size() / 5);
+  const int decimals = bins.front().toFps - bins.front().fromFps < 1 ? 1 : 0;
   for (std::size_t i = 0; i < bins.size(); ++i) {
     const HistogramBin& b = bins[i];
     const double h = plotH * static_cast<double>(b.count) / static_cast<double>(most);
@@ -150,9 +152,10 @@ std::string Histogram(const std::string& id, const std::string& title, const std
          Num(std::max(1.0, barW - 2)) + "\" height=\"" + Num(h) + "\"><title>" + Fixed(b.fromFps, 1) + "\xE2\x80\x93" +
          Fixed(b.toFps, 1) + " FPS: " + std::to_string(b.count) + (b.count == 1 ? " result" : " results") +
          "</title></rect>";
-    if (i % labelEvery == 0) s += Text(x, kTop + plotH + 18, "tick", Fixed(b.fromFps, b.fromFps < 10 ? 1 : 0));
+    if (i % labelEvery == 0 && i + labelEvery <= bins.size())
+      s += Text(x, kTop + plotH + 18, "tick", Fixed(b.fromFps, decimals), i == 0 ? "" : " text-anchor=\"middle\"");
   }
-  s += Text(kLeft + plotW, kTop + plotH + 18, "tick", Fixed(bins.back().toFps, bins.back().toFps < 10 ? 1 : 0),
+  s += Text(kLeft + plotW, kTop + plotH + 18, "tick", Fixed(bins.back().toFps, decimals),
             " text-anchor=\"end\"");
   return s + "</svg>";
 }
