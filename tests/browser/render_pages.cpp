@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <map>
 #include <set>
 #include <sstream>
 
@@ -195,30 +194,14 @@ int main(int argc, char** argv) {
     std::vector<const Stored*> mine;
     for (const Stored& s : site.all)
       if (s.gpu == g) mine.push_back(&s);
-    view.count = static_cast<long long>(mine.size());
     std::stable_sort(mine.begin(), mine.end(), [](const Stored* a, const Stored* b) { return a->score > b->score; });
     long long position = 0;
-    for (const Stored* s : mine) view.best.push_back({s->id, ++position, s->record});
-    for (const LevelName& level : kLevels) {
-      std::vector<double> scores;
-      std::map<std::string, std::vector<double>> byDriver;
-      for (const Stored* s : mine)
-        if (Text(s->record, "level") == level.record) scores.push_back(s->score), byDriver[s->driver].push_back(s->score);
-      if (scores.empty()) continue;
-      const double top = *std::max_element(scores.begin(), scores.end());
-      const double width = std::max(1.0, std::ceil(top / 8));
-      LevelHistogram h{std::string(level.record), {}};
-      for (int i = 0; i * width <= top; ++i) h.bins.push_back({i * width, (i + 1) * width, 0});
-      for (double v : scores) ++h.bins[static_cast<std::size_t>(v / width)].count;
-      view.histograms.push_back(h);
-      for (auto& [driver, values] : byDriver) {
-        std::sort(values.begin(), values.end());
-        const std::size_t n = values.size();
-        view.drivers.push_back({std::string(level.record), driver,
-                                n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2,
-                                static_cast<long long>(n)});
-      }
+    std::vector<GpuScoreRow> scores;
+    for (const Stored* s : mine) {
+      view.best.push_back({s->id, ++position, s->record});
+      scores.push_back({Text(s->record, "level"), s->driver, s->score});
     }
+    AddDistribution(view, scores);
     // The address as a browser sends it: the segment percent-encoded.
     site.Write("/gpu/" + UrlComponent(CutUtf8(g, 120)), Json::object(), GpuPage({}, view));
   }

@@ -1,9 +1,10 @@
 #!/usr/bin/python3
-"""The results pages in a real headless Chromium: rendered by
-server_pages_render from fixture records and served on 127.0.0.1 by Python's
-http.server, following the generator's manifest (path and query to file,
-status and headers). Screenshots of every page at 375 and 1280 px go to
-OUT/screenshots."""
+"""The results pages in a real headless Chromium, served on 127.0.0.1 either
+by lumbrix2-server (--server: a fresh SQLite database seeded through its
+API) or, with --render, by Python's http.server from pages that
+server_pages_render wrote from the same fixture records (its manifest maps
+path and query to file, status and headers). Screenshots of every page at
+375 and 1280 px go to OUT/screenshots."""
 import argparse
 import base64
 import http.server
@@ -12,10 +13,13 @@ import os
 import shutil
 import subprocess
 import sys
+import socket
 import threading
 import time
 import unittest
+import urllib.error
 import urllib.parse
+import urllib.request
 
 from selenium import webdriver
 from selenium.common.exceptions import NoAlertPresentException
@@ -25,7 +29,8 @@ from selenium.webdriver.chrome.service import Service
 
 ARGS = None
 WIDTHS = (375, 1280)
-ROWS_PER_PAGE = 4
+ROWS_PER_PAGE = 4      # the static pages; the server shows 50
+EXTRA_INTEL = 60       # more results for the server, so the leaderboard has a second page
 HOSTILE = '<script>alert(1)</script>"><img src=x onerror=alert(2)>'
 
 
@@ -80,16 +85,20 @@ class PagesInBrowser(unittest.TestCase):
         shutil.rmtree(out, ignore_errors=True)
         cls.shots = os.path.join(out, "screenshots")
         os.makedirs(cls.shots)
-        site = os.path.join(out, "site")
-        subprocess.run([ARGS.render, ARGS.fixtures, site, str(ROWS_PER_PAGE)], check=True, timeout=120)
-        cls.fixtures = {}
+        fixtures = {}
         for name in os.listdir(ARGS.fixtures):
             if name.endswith(".json"):
                 with open(os.path.join(ARGS.fixtures, name)) as f:
-                    cls.fixtures[name[:-5]] = json.load(f)
-        cls.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), make_handler(site))
-        threading.Thread(target=cls.server.serve_forever, daemon=True).start()
-        cls.base = "http://127.0.0.1:%d" % cls.server.server_address[1]
+                    fixtures[name[:-5]] = json.load(f)
+        cls.proc = cls.server = None
+        if ARGS.server:
+            cls.start_server(out, fixtures)
+        else:
+            cls.serve_static(out)
+            cls.ids = {k: k for k in fixtures}
+            cls.records = dict(fixtures)
+            cls.per_page = ROWS_PER_PAGE
+        cls.fixtures = fixtures
         options = webdriver.ChromeOptions()
         options.binary_location = "/usr/bin/chromium"
         for arg in ("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
@@ -100,10 +109,54 @@ class PagesInBrowser(unittest.TestCase):
         cls.driver.set_page_load_timeout(60)
 
     @classmethod
+    def serve_static(cls, out):
+        site = os.path.join(out, "site")
+        subprocess.run([ARGS.render, ARGS.fixtures, site, str(ROWS_PER_PAGE)], check=True, timeout=120)
+        cls.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), make_handler(site))
+        threading.Thread(target=cls.server.serve_forever, daemon=True).start()
+        cls.base = "http://127.0.0.1:%d" % cls.server.server_address[1]
+
+    @classmethod
+    def start_server(cls, out, fixtures):
+        with socket.socket() as s:
+            s.bind(("127.0.0.1", 0))
+            port = s.getsockname()[1]
+        cls.base = "http://127.0.0.1:%d" % port
+        cls.log = open(os.path.join(out, "server.log"), "w")
+        cls.proc = subprocess.Popen([ARGS.server, "--listen", "127.0.0.1:%d" % port, "--database",
+                                     os.path.join(out, "results.sqlite"), "--writes-per-minute", "0"],
+                                    stdout=cls.log, stderr=subprocess.STDOUT)
+
+        def healthy():
+            try:
+                return urllib.request.urlopen(cls.base + "/healthz", timeout=5).status == 200
+            except (urllib.error.URLError, ConnectionError):
+                return cls.proc.poll() is not None and sys.exit("lumbrix2-server ended early")
+        wait_for(healthy, "lumbrix2-server to answer", 60)
+
+        def post(record):
+            request = urllib.request.Request(cls.base + "/api/v1/results", data=json.dumps(record).encode(),
+                                             headers={"Content-Type": "application/json"}, method="POST")
+            with urllib.request.urlopen(request, timeout=30) as answer:
+                return str(json.load(answer)["id"])
+        cls.ids = {k: post(r) for k, r in sorted(fixtures.items())}
+        cls.records = {cls.ids[k]: r for k, r in fixtures.items()}
+        for i in range(EXTRA_INTEL):
+            extra = json.loads(json.dumps(fixtures["301"]))
+            extra["historyId"] = 5000 + i
+            cls.records[post(extra)] = extra
+        cls.per_page = 50
+
+    @classmethod
     def tearDownClass(cls):
         cls.driver.quit()
-        cls.server.shutdown()
-        cls.server.server_close()
+        if cls.server:
+            cls.server.shutdown()
+            cls.server.server_close()
+        if cls.proc:
+            cls.proc.terminate()
+            cls.proc.wait(30)
+            cls.log.close()
 
     # ---- helpers ---------------------------------------------------------
     def width(self, px, dark=False):
@@ -170,22 +223,23 @@ class PagesInBrowser(unittest.TestCase):
 
     # ---- pages -----------------------------------------------------------
     def test_leaderboard(self):
-        low = sorted((r for r in self.fixtures.values() if r["level"] == "Low"), key=lambda r: -r["scoreFps"])
+        low = sorted((r for r in self.records.values() if r["level"] == "Low"), key=lambda r: -r["scoreFps"])
+        per_page = self.per_page
         self.page_checks("/", "leaderboard")
         rows = self.rows()
-        self.assertEqual(len(rows), ROWS_PER_PAGE)
+        self.assertEqual(len(rows), per_page)
         self.assertEqual([r.find_element(By.CSS_SELECTOR, "td.score a").text.split("\n")[0] for r in rows],
-                         ["%.1f" % r["scoreFps"] for r in low[:ROWS_PER_PAGE]])
+                         ["%.1f" % r["scoreFps"] for r in low[:per_page]])
         # Keyset pages: the next page carries on with the ranks.
         self.css('a[rel="next"]')[0].click()
         wait_for(lambda: "after=" in self.driver.current_url, "the next page")
         ranks = [int(r.find_element(By.CSS_SELECTOR, "td").text) for r in self.rows()]
-        self.assertEqual(ranks, list(range(ROWS_PER_PAGE + 1, min(len(low), 2 * ROWS_PER_PAGE) + 1)))
+        self.assertEqual(ranks, list(range(per_page + 1, min(len(low), 2 * per_page) + 1)))
         self.assertTrue(self.driver.find_elements(By.LINK_TEXT, "First page"))
         # Tabs are links to the other levels.
         self.driver.find_element(By.LINK_TEXT, "Med.").click()
         wait_for(lambda: "level=med" in self.driver.current_url, "the Med. tab")
-        self.assertEqual(len(self.rows()), sum(r["level"] == "Med." for r in self.fixtures.values()))
+        self.assertEqual(len(self.rows()), sum(r["level"] == "Med." for r in self.records.values()))
 
     def test_filters_narrow_and_stay_in_the_address(self):
         self.open("/")
@@ -198,7 +252,7 @@ class PagesInBrowser(unittest.TestCase):
         self.assertEqual(self.driver.find_element(By.ID, "f-gpu").get_attribute("value"), gpu)
         cells = [r.find_elements(By.CSS_SELECTOR, "td")[2].text for r in self.rows()]
         self.assertEqual(cells, [gpu] * sum(r["level"] == "Low" and r["machine"]["gpuName"] == gpu
-                                            for r in self.fixtures.values()))
+                                            for r in self.records.values()))
         # The shared address opens the same view; the other tabs keep the filter.
         self.open(urllib.parse.urlsplit(self.driver.current_url).path + "?" +
                   urllib.parse.urlsplit(self.driver.current_url).query)
@@ -217,7 +271,7 @@ class PagesInBrowser(unittest.TestCase):
 
     def test_result_page(self):
         record = self.fixtures["101"]
-        self.page_checks("/r/101", "result")
+        self.page_checks("/r/" + self.ids["101"], "result")
         self.assertIn("%.1f FPS" % record["scoreFps"], self.driver.find_element(By.TAG_NAME, "h1").text)
         self.assertEqual(len(self.rows("runs")), len(record["runs"]))
         for series in ("fps", "low1"):
@@ -238,13 +292,13 @@ class PagesInBrowser(unittest.TestCase):
     def test_hostile_renderer_is_text(self):
         record = self.fixtures["401"]
         self.assertTrue(record["renderer"].startswith(HOSTILE))
-        for path in ("/r/401", "/?level=low&gpu=" + urllib.parse.quote(record["machine"]["gpuName"])):
+        for path in ("/r/" + self.ids["401"], "/?level=low&gpu=" + urllib.parse.quote(record["machine"]["gpuName"])):
             self.open(path)
             with self.assertRaises(NoAlertPresentException):
                 self.driver.switch_to.alert.text
             self.assertEqual(self.js("return document.querySelectorAll('img, script, iframe, object').length"), 0)
             self.assertIn("<script>alert(1)</script>", self.driver.find_element(By.TAG_NAME, "main").text)
-        self.open("/r/401")
+        self.open("/r/" + self.ids["401"])
         facts = {r.find_element(By.TAG_NAME, "th").text: r.find_element(By.TAG_NAME, "td").text
                  for r in self.rows("facts")}
         self.assertEqual(facts["OpenGL renderer"], record["renderer"].replace("\u202e", "[U+202E]"))
@@ -269,7 +323,7 @@ class PagesInBrowser(unittest.TestCase):
 
     def test_compare_page(self):
         a, b = self.fixtures["101"], self.fixtures["402"]
-        self.page_checks("/compare?a=101&b=402", "compare")
+        self.page_checks("/compare?a=%s&b=%s" % (self.ids["101"], self.ids["402"]), "compare")
         self.assertEqual(len(self.css('svg [data-series="a-fps"] .pt')), len(a["runs"]))
         self.assertEqual(len(self.css('svg [data-series="b-fps"] .pt')), len(b["runs"]))
         score = [r for r in self.rows("side") if r.find_element(By.TAG_NAME, "th").text == "Score (FPS)"][0]
@@ -287,7 +341,8 @@ class PagesInBrowser(unittest.TestCase):
         self.assertIn("GPU \u201cVoodoo 5\u201d", self.driver.find_element(By.TAG_NAME, "main").text)
 
     def test_keyboard_reaches_every_link_and_control(self):
-        for path in ("/", "/r/101", "/compare?a=101&b=201", "/gpu/" + urllib.parse.quote("AMD Radeon RX 580")):
+        for path in ("/", "/r/" + self.ids["101"], "/compare?a=%s&b=%s" % (self.ids["101"], self.ids["201"]),
+                     "/gpu/" + urllib.parse.quote("AMD Radeon RX 580")):
             self.open(path)
             wanted = self.js("""
                 const all = [...document.querySelectorAll('a[href], input:not([type=hidden]), select, button')];
@@ -316,7 +371,9 @@ class PagesInBrowser(unittest.TestCase):
 def main():
     global ARGS
     parser = argparse.ArgumentParser()
-    parser.add_argument("--render", required=True)
+    source = parser.add_mutually_exclusive_group(required=True)
+    source.add_argument("--render", help="server_pages_render: static pages")
+    source.add_argument("--server", help="lumbrix2-server: the real service")
     parser.add_argument("--fixtures", required=True)
     parser.add_argument("--out", required=True)
     ARGS, rest = parser.parse_known_args()

@@ -157,11 +157,12 @@ std::string ScoreWithInterval(const Json& record) {
 }
 
 // Rows of results: the leaderboard, a GPU's best.
+// A GPU's own list names the level in place of the GPU.
 std::string ResultTable(const std::string& id, const std::string& caption, const std::vector<ResultRow>& rows,
                         bool withGpu) {
   // The score beside the rank: on a phone both show before the table scrolls.
   std::string head = Th("Rank", true) + Th("Score (FPS)", true);
-  if (withGpu) head += Th("GPU");
+  head += withGpu ? Th("GPU") : Th("Level");
   head += Th("Driver") + Th("Renderer") + Th("OS") + Th("Flags") + Th("Date");
   std::string body;
   for (const ResultRow& row : rows) {
@@ -170,7 +171,8 @@ std::string ResultTable(const std::string& id, const std::string& caption, const
     const std::string gpu = GpuOf(r);
     body += "<tr>" + Td(Grouped(row.position), true);
     body += "<td class=\"num score\"><a href=\"" + ResultLink(row.id) + "\">" + ScoreWithInterval(r) + "</a></td>";
-    if (withGpu) body += Td("<a href=\"" + GpuLink(gpu) + "\">" + Escape(gpu, kCellChars) + "</a>");
+    body += withGpu ? Td("<a href=\"" + GpuLink(gpu) + "\">" + Escape(gpu, kCellChars) + "</a>")
+                    : Td(Escape(Str(r, "level"), 16));
     const std::string driver = Str(machine, "displayDriver");
     body += Td(driver.empty() ? std::string(kNone) : Escape(driver, kCellChars));
     std::string renderer = Escape(Str(r, "renderer"), kCellChars);
@@ -573,6 +575,38 @@ std::string GpuPage(const Site& site, const GpuView& view) {
   std::string description = view.gpu + ": " + Plural(view.count, "result", "results");
   if (!view.best.empty()) description += "; best " + Figure(Num(view.best.front().record, "scoreFps"), 1) + " FPS";
   return Document(site, view.gpu, description + ".", GpuLink(view.gpu), m);
+}
+
+void AddDistribution(GpuView& view, const std::vector<GpuScoreRow>& scores) {
+  view.count = static_cast<long long>(scores.size());
+  for (const LevelName& level : kLevels) {
+    std::vector<double> all;
+    std::map<std::string, std::vector<double>> byDriver;
+    for (const GpuScoreRow& s : scores)
+      if (s.level == level.record && std::isfinite(s.scoreFps) && s.scoreFps >= 0)
+        all.push_back(s.scoreFps), byDriver[s.driver].push_back(s.scoreFps);
+    if (all.empty()) continue;
+    const double top = *std::max_element(all.begin(), all.end());
+    // Ten bins or fewer, of a width that reads well: 1, 2 or 5 times a power of ten.
+    double width = std::pow(10.0, std::floor(std::log10(std::max(top, 1.0) / 10)));
+    for (const double step : {1.0, 2.0, 5.0, 10.0})
+      if (top / (width * step) <= 10) {
+        width *= step;
+        break;
+      }
+    LevelHistogram h{std::string(level.record), {}};
+    const auto bins = static_cast<std::size_t>(std::floor(top / width)) + 1;
+    for (std::size_t i = 0; i < bins; ++i) h.bins.push_back({width * i, width * (i + 1), 0});
+    for (const double v : all) ++h.bins[std::min(bins - 1, static_cast<std::size_t>(v / width))].count;
+    view.histograms.push_back(std::move(h));
+    for (auto& [driver, values] : byDriver) {
+      std::sort(values.begin(), values.end());
+      const std::size_t n = values.size();
+      view.drivers.push_back({std::string(level.record), driver,
+                              n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2,
+                              static_cast<long long>(n)});
+    }
+  }
 }
 
 std::string ComparePage(const Site& site, const CompareView& view) {

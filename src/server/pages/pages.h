@@ -111,6 +111,15 @@ struct GpuView {
   std::vector<ResultRow> best;
 };
 
+// One stored result of a GPU, as far as its page's figures need it.
+struct GpuScoreRow {
+  std::string level, driver;
+  double scoreFps = 0;
+};
+// Fills view.count, the histograms (per level, equal bins from 0 to the best
+// score) and the median per level and driver version.
+void AddDistribution(GpuView& view, const std::vector<GpuScoreRow>& scores);
+
 struct CompareView {
   std::string idA, idB;
   Json a, b;
