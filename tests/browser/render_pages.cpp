@@ -145,20 +145,17 @@ int main(int argc, char** argv) {
     f.level = std::string(level.record);
     const Json base = {{"level", std::string(level.key)}};
     site.Boards(f, base, level.key == "low", perPage);
-    for (const std::string& g : gpus) {
-      LeaderboardFilter byGpu = f;
-      byGpu.gpu = g;
-      Json q = base;
-      q["gpu"] = g;
-      site.Boards(byGpu, q, false, perPage);
-    }
-    for (const std::string& v : vendors) {
-      LeaderboardFilter byVendor = f;
-      byVendor.vendor = v;
-      Json q = base;
-      q["vendor"] = v;
-      site.Boards(byVendor, q, false, perPage);
-    }
+    // One filter at a time, as the form sends it.
+    const std::pair<const char*, std::string LeaderboardFilter::*> fields[] = {{"gpu", &LeaderboardFilter::gpu},
+                                                                             {"vendor", &LeaderboardFilter::vendor}};
+    for (const auto& [name, member] : fields)
+      for (const std::string& value : member == &LeaderboardFilter::gpu ? gpus : vendors) {
+        LeaderboardFilter one = f;
+        one.*member = value;
+        Json q = base;
+        q[name] = value;
+        site.Boards(one, q, false, perPage);
+      }
     LeaderboardFilter clean = f;
     clean.hideFlagged = true;
     Json q = base;
