@@ -325,8 +325,9 @@ std::variant<BenchOptions, int> ParseBenchOptions(const QStringList& args) {
                      "confidence interval; auto repeats 3 to 10 times until the relative standard error is below 2 %."),
       QStringLiteral("N|auto"));
   const QCommandLineOption plotOption(QStringLiteral("plot"),
-                                      QStringLiteral("Draws the load curve of the (last) level into FILE: PNG, or SVG "
-                                                     "when the name ends in .svg."),
+                                      QStringLiteral("Draws the load curve of the (last) level into FILE: frame-time FPS "
+                                                     "against triangles drawn per frame with the fitted exponent; PNG, "
+                                                     "or SVG when the name ends in .svg."),
                                       QStringLiteral("FILE"));
   parser.addOptions({levelOption, jsonOption, quietOption, outputOption, sizeOption, repeatOption, plotOption});
   if (const std::optional<int> exit = ParseCommandLine(parser, args, kUsage)) return *exit;

@@ -111,9 +111,8 @@ std::optional<std::int64_t> StoreInHistory(const LevelRecord& record, const char
 }
 
 bool WriteLoadCurve(const std::string& file, const LevelRecord& record, const char* command) {
-  const std::vector<LoadPoint> points = LoadPoints(record.runs);
   std::string error;
-  if (SaveLoadCurve(file, points, FitLoadCurve(points), &error)) return true;
+  if (SaveLoadCurve(file, LoadCurveChartOf(record), &error)) return true;
   std::fprintf(stderr, "%s: the load curve: %s\n", command, error.c_str());
   return false;
 }

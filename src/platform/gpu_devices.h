@@ -21,6 +21,12 @@ struct GpuDevice {
   bool isDefault = false;  // renders when no switch is set
 };
 
+// The device behind the DRM node ROOT/sys/class/drm/NODE ("card0",
+// "renderD128"): bus address, bus, PCI ids, driver (from its uevent, else its
+// driver link), boot VGA and the device's render node. nullopt when the node
+// has no device; isDefault is left false.
+std::optional<GpuDevice> ReadDrmDevice(const std::filesystem::path& root, std::string_view node);
+
 // ROOT/sys/class/drm/renderD*, in node order. The default is the boot VGA
 // device, else the first node (what Mesa takes without a switch).
 std::vector<GpuDevice> EnumerateGpus(const std::filesystem::path& root = "/");
