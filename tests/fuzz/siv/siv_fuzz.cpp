@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/pci_names.h"
 #include "siv/command_line.h"
 #include "siv/memory_items.h"
 #include "siv/names.h"
@@ -103,7 +104,7 @@ void FuzzTexts(std::uint8_t which, std::string_view data) {
       break;
     }
     default:
-      (void)ShortVendorName(data);
+      (void)lumbrix::ShortVendorName(data);
       (void)ShortBridgeName(data);
       break;
   }
