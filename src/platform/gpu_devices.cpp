@@ -178,20 +178,21 @@ std::string ReadGpuSetting(const std::filesystem::path& settingsFile) {
 }
 
 std::optional<int> ChooseGpuAtStart(const char* program, const std::optional<std::string>& option,
-                                    const std::filesystem::path& settingsFile, char** argv) {
+                                    const std::filesystem::path& settingsFile, char** argv, std::string_view listHint) {
   const std::string choice = option ? *option : ReadGpuSetting(settingsFile);
   if (IsDefaultChoice(choice)) return std::nullopt;
   const std::vector<GpuDevice> gpus = EnumerateGpus();
   std::string error;
   const GpuDevice* gpu = FindGpu(gpus, choice, &error);
   if (!gpu) {
+    const std::string shown = EscapedForMessage(choice);
     if (option) {
-      std::fprintf(stderr, "%s: --gpu %s: %s%s\n", program, choice.c_str(), error.c_str(),
-                   gpus.empty() ? "" : " (lumbrix2-cli devices lists them)");
+      const std::string hint = gpus.empty() || listHint.empty() ? "" : " (" + std::string(listHint) + ")";
+      std::fprintf(stderr, "%s: --gpu %s: %s%s\n", program, shown.c_str(), error.c_str(), hint.c_str());
       return 2;
     }
-    std::fprintf(stderr, "%s: %s: GPU=%s: %s; the default GPU renders\n", program, settingsFile.string().c_str(),
-                 choice.c_str(), error.c_str());
+    std::fprintf(stderr, "%s: %s: GPU=%s: %s; the default GPU renders\n", program,
+                 EscapedForMessage(settingsFile.string()).c_str(), shown.c_str(), error.c_str());
     return std::nullopt;
   }
   if (!ApplyGpuEnvironment(OffloadEnvironment(*gpu), argv, &error))

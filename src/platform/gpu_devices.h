@@ -89,8 +89,10 @@ std::string ReadGpuSetting(const std::filesystem::path& settingsFile);
 // the chosen GPU's switches in force, restarting the program when needed.
 // An option naming no GPU is an error (a message, exit status 2); a setting
 // naming none is a warning and the default GPU renders. Returns the exit
-// status to end with, or nullopt to go on.
+// status to end with, or nullopt to go on. `listHint`, when given, follows
+// the error about an unknown option in parentheses (where the GPUs are listed).
 std::optional<int> ChooseGpuAtStart(const char* program, const std::optional<std::string>& option,
-                                    const std::filesystem::path& settingsFile, char** argv);
+                                    const std::filesystem::path& settingsFile, char** argv,
+                                    std::string_view listHint = {});
 
 }  // namespace lumbrix
