@@ -366,11 +366,12 @@ TEST_F(ToolLauncher, FallbackFoldersOfKilledRunsAreSwept) {
   ToolFolderOptions options;
   options.canExecute = [](const fs::path& p) { return p != TempFolderPath(); };
   options.fallbackBases = {scratch_};
-  ToolRun living({Bytes(Script("true")), Bytes(kConfig)}, options);
+  const std::string quiet = Script("true"), answering = Script("echo ran > \"$base.txt\"");
+  ToolRun living({Bytes(quiet), Bytes(kConfig)}, options);
   living.Prepare();
   ASSERT_FALSE(living.ToolPath().empty());
   EXPECT_FALSE(fs::exists(left)) << "the killed run's folder is left for good";
-  const TextLines lines = RunTool({Bytes(Script("echo ran > \"$base.txt\"")), Bytes(kConfig)}, nullptr, options).lines;
+  const TextLines lines = RunTool({Bytes(answering), Bytes(kConfig)}, nullptr, options).lines;
   EXPECT_EQ(lines, TextLines{"ran"});
   EXPECT_TRUE(fs::exists(living.ToolPath())) << "a living run's folder was swept";
   living.Finish();
