@@ -96,10 +96,20 @@ int ListHistory(bool json, int limit) {
       std::fprintf(stderr, "lumbrix2-cli history: %s\n", error.message.c_str());
       return 1;
     }
-    QJsonArray list;
-    for (const LevelRecord& r : records) list.append(RecordJson(r));
-    PrintJson(QJsonDocument(QJsonObject{{"file", QString::fromStdString(history->File().string())},
-                                        {"results", list}}));
+    // Written a record at a time: one document of thousands of records costs
+    // far more to assemble than to print.
+    QByteArray head = QJsonDocument(QJsonObject{{"file", QString::fromStdString(history->File().string())}})
+                          .toJson(QJsonDocument::Compact);
+    head.chop(1);  // the closing brace
+    std::fputs(head.constData(), stdout);
+    std::fputs(",\n\"results\": [", stdout);
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      if (i > 0) std::fputs(",", stdout);
+      std::fputs("\n", stdout);
+      const QByteArray one = QJsonDocument(RecordJson(records[i])).toJson(QJsonDocument::Indented);
+      std::fwrite(one.constData(), 1, static_cast<std::size_t>(one.size()) - 1, stdout);  // without its newline
+    }
+    std::fputs("\n]}\n", stdout);
     return 0;
   }
   const std::vector<HistoryEntry> entries = history->List(limit, error);

@@ -24,6 +24,12 @@ namespace {
 
 QString Q(std::string_view utf8) { return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())); }
 std::string S(const QVariant& v) { return v.toString().toUtf8().toStdString(); }
+// A text column selected as a blob comes as its UTF-8 bytes, without the
+// driver's round trip through UTF-16: most of the cost of reading many rows.
+std::string B(const QVariant& v) {
+  const QByteArray bytes = v.toByteArray();
+  return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
 std::string PathText(const std::filesystem::path& p) { return p.string(); }
 
 // SQLite's primary result code from the driver's error.
@@ -469,11 +475,11 @@ std::vector<LevelRecord> ResultHistory::Select(const Where& where, int limit, Hi
   if (out.empty()) return out;
 
   const QString picked = QStringLiteral(" WHERE result_id IN (SELECT id FROM results") + where.sql + order +
-                         QStringLiteral(") ORDER BY result_id, position");
-  const auto rows = [&](const char* columns, const char* table, auto&& each) {
+                         QStringLiteral(")");
+  const auto rows = [&](const char* columns, const char* table, const char* tail, auto&& each) {
     QSqlQuery rq(db);
     if (!run(rq, QStringLiteral("SELECT result_id, %1 FROM %2").arg(QLatin1String(columns), QLatin1String(table)) +
-                     picked))
+                     picked + QLatin1String(tail)))
       return fail(rq.lastError()), false;
     while (rq.next()) {
       const auto at = index.find(rq.value(0).toLongLong());
@@ -482,24 +488,27 @@ std::vector<LevelRecord> ResultHistory::Select(const Where& where, int limit, Hi
     if (rq.lastError().isValid()) return fail(rq.lastError()), false;
     return true;
   };
+  const char* inOrder = " ORDER BY result_id, position";
   const bool ok =
-      rows("complexity, entry, fps, frames, mean_fps, median_ms, low1_fps, low01_fps, longest_ms, frame_cv", "runs",
+      rows("complexity, CAST(entry AS BLOB), fps, frames, mean_fps, median_ms, low1_fps, low01_fps, longest_ms,"
+           " frame_cv",
+           "runs", inOrder,
            [&](LevelRecord& r, QSqlQuery& rq) {
              RunRecord run;
              run.complexity = rq.value(1).toInt();
-             run.entry = S(rq.value(2));
+             run.entry = B(rq.value(2));
              run.fps = rq.value(3).toDouble();
              run.stats = {rq.value(4).toInt(),    rq.value(5).toDouble(), rq.value(6).toDouble(),
                           rq.value(7).toDouble(), rq.value(8).toDouble(), rq.value(9).toDouble(),
                           rq.value(10).toDouble()};
              r.runs.push_back(std::move(run));
            }) &&
-      rows("name, title, text", "flags",
+      rows("CAST(name AS BLOB), CAST(title AS BLOB), CAST(text AS BLOB)", "flags", inOrder,
            [&](LevelRecord& r, QSqlQuery& rq) {
-             r.flags.push_back({S(rq.value(1)), S(rq.value(2)), S(rq.value(3))});
+             r.flags.push_back({B(rq.value(1)), B(rq.value(2)), B(rq.value(3))});
            }) &&
-      rows("name, value", "facts",
-           [&](LevelRecord& r, QSqlQuery& rq) { r.facts.push_back({S(rq.value(1)), S(rq.value(2))}); });
+      rows("CAST(name AS BLOB), CAST(value AS BLOB)", "facts", inOrder,
+           [&](LevelRecord& r, QSqlQuery& rq) { r.facts.push_back({B(rq.value(1)), B(rq.value(2))}); });
   if (!ok) return {};
   return out;
 }

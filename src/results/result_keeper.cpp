@@ -12,8 +12,11 @@ namespace lumbrix {
 
 namespace {
 
+// The cause as a sentence, for a second one to follow.
+std::string Sentence(const std::string& why) { return why.empty() || why.back() == '.' ? why : why + "."; }
+
 std::string HeldText(const std::string& why, std::size_t held) {
-  return why + (held == 1 ? " This result is held in memory and stored when the history can take it."
+  return Sentence(why) + (held == 1 ? " This result is held in memory and stored when the history can take it."
                           : " These " + std::to_string(held) +
                                 " results are held in memory and stored when the history can take them.");
 }
@@ -102,7 +105,7 @@ std::string ResultKeeper::GiveUp() {
   if (held_.empty()) return {};
   const std::size_t n = held_.size();
   held_.clear();
-  return why_ + (n == 1 ? " This result is not in the history."
+  return Sentence(why_) + (n == 1 ? " This result is not in the history."
                         : " These " + std::to_string(n) + " results are not in the history.");
 }
 
