@@ -15,8 +15,8 @@
 
 #include <atomic>
 #include <initializer_list>
-#include <unordered_map>
 #include <system_error>
+#include <unordered_map>
 
 namespace lumbrix {
 
@@ -52,9 +52,10 @@ HistoryError MakeError(const QSqlError& e, const std::filesystem::path& file) {
       return {HistoryErrorKind::Corrupt, "The result history is damaged or not a database: " + where +
                                              ". Move it away or delete it; a new one is made at the next result."};
     case 14: {  // SQLITE_CANTOPEN
-      // A folder we may not write takes no journal for a file we may not write either.
+      // A store needs the file and, for its journal, the folder writable.
       std::error_code ec;
-      if (std::filesystem::exists(file, ec) && access(file.c_str(), W_OK) != 0)
+      const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : ".";
+      if (std::filesystem::exists(file, ec) && (access(file.c_str(), W_OK) != 0 || access(folder.c_str(), W_OK) != 0))
         return {HistoryErrorKind::ReadOnly, "The result history cannot be written (read-only): " + where};
       return {HistoryErrorKind::CannotOpen, "The result history cannot be opened: " + where + " (" + detail + ")"};
     }
@@ -117,6 +118,10 @@ bool DriverAvailable(HistoryError& error) {
   return false;
 }
 
+HistoryError PathError(const std::filesystem::path& file, const std::error_code& ec) {
+  return {HistoryErrorKind::CannotOpen, "The result history cannot be opened: " + PathText(file) + " (" + ec.message() + ")"};
+}
+
 int LatestVersion(const std::vector<HistoryMigration>& migrations) {
   return migrations.empty() ? 0 : migrations.back().version;
 }
@@ -149,7 +154,6 @@ bool OpenReadOnly(const std::string& name, const QString& target, int busyTimeou
   if (!ok) QSqlDatabase::removeDatabase(Q(name));
   return ok;
 }
-
 
 }  // namespace
 
@@ -201,8 +205,7 @@ std::unique_ptr<ResultHistory> ResultHistory::Open(const std::filesystem::path& 
   std::error_code ec;
   if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
   if (ec) {
-    error = {HistoryErrorKind::CannotOpen,
-             "The result history cannot be opened: " + PathText(file) + " (" + ec.message() + ")"};
+    error = PathError(file, ec);
     return nullptr;
   }
   if (!DriverAvailable(error)) return nullptr;
@@ -265,8 +268,7 @@ std::unique_ptr<ResultHistory> ResultHistory::OpenForReading(const std::filesyst
   if (type == std::filesystem::file_type::not_found)
     return std::unique_ptr<ResultHistory>(new ResultHistory(file, {}));
   if (ec) {
-    error = {HistoryErrorKind::CannotOpen,
-             "The result history cannot be opened: " + PathText(file) + " (" + ec.message() + ")"};
+    error = PathError(file, ec);
     return nullptr;
   }
   if (!DriverAvailable(error)) return nullptr;

@@ -58,7 +58,7 @@ check 'len(d["levels"]) == 2' "two levels"
 check 'all(any(f["name"] == "software-renderer" for f in l["flags"]) for l in d["levels"])' "software-renderer flag"
 check 'all(1 <= l["exponent"] <= 2.5 for l in d["levels"])' "exponent"
 # A loaded machine may fail a run below the frame floor, which ends the level early.
-check 'all(2 <= len(l["runs"]) == len(l["run_lines"]) <= 8 for l in d["levels"])' "runs"
+check 'all(2 <= len(l["runs"]) == len([x for x in l["run_lines"] if "??????" not in x]) <= 8 for l in d["levels"])' "runs"
 check 'all(r["frames"] == r["counted_frames"] == len(r["frame_ms"]) > 0 and 0 < r["low01_fps"] <= r["low1_fps"] <= r["mean_fps"] and r["longest_frame_ms"] >= r["median_frame_ms"] > 0 for l in d["levels"] for r in l["runs"])' "per-run statistics"
 check '[l["history_id"] for l in d["levels"]] == [1, 2]' "history ids"
 check 'd["repeat"]["n"] == 2 and d["repeat"]["scores"] == [float(l["score_line"].split("score: ")[1].split()[0]) for l in d["levels"]]' "repeat scores"

@@ -1,12 +1,17 @@
 #pragma once
-// What the history tests share: one record with every part filled in, and a
-// child process running as an ordinary user.
+// What the history tests share: one record with every part filled in, a
+// child process running as an ordinary user, and another program's connection.
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QVariant>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
+#include <optional>
 #include <string>
 
 #include "results/level_record.h"
@@ -53,6 +58,31 @@ int AsNobody(Body body) {
 inline std::string Bytes(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// Runs the statements on a connection of its own, as another program would;
+// gives the first value of the last one's first row (0 when it has none), or
+// nothing when one fails.
+inline std::optional<int> OtherProgram(const std::filesystem::path& file, std::initializer_list<const char*> sql) {
+  std::optional<int> value;
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other-program"));
+    db.setDatabaseName(QString::fromStdString(file.string()));
+    if (db.open()) {
+      value = 0;
+      for (const char* statement : sql) {
+        QSqlQuery q(db);
+        if (!q.exec(QString::fromUtf8(statement))) {
+          value.reset();
+          break;
+        }
+        value = q.next() ? q.value(0).toInt() : 0;
+      }
+    }
+    db.close();
+  }
+  QSqlDatabase::removeDatabase(QStringLiteral("other-program"));
+  return value;
 }
 
 }  // namespace lumbrix::testing

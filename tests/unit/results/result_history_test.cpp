@@ -16,6 +16,7 @@ namespace {
 
 using testing::AsNobody;
 using testing::Bytes;
+using testing::OtherProgram;
 using testing::Sample;
 
 class History : public ::testing::Test {
@@ -290,19 +291,10 @@ TEST_F(History, UnreachablePathsAreErrors) {
 TEST_F(History, NewerSchemaIsLeftByteForByte) {
   const int newer = ResultHistory::Migrations().back().version + 1;
   std::filesystem::create_directories(File().parent_path());
-  {
-    // Another program's file in the default journal mode, which a switch to the log would rewrite.
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("newer"));
-    db.setDatabaseName(QString::fromStdString(File().string()));
-    ASSERT_TRUE(db.open());
-    QSqlQuery q(db);
-    ASSERT_TRUE(q.exec(QStringLiteral("CREATE TABLE results (id INTEGER PRIMARY KEY, what TEXT)")));
-    ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO results (what) VALUES ('kept')")));
-    ASSERT_TRUE(q.exec(QStringLiteral("PRAGMA user_version = %1").arg(newer)));
-    q.finish();
-    db.close();
-  }
-  QSqlDatabase::removeDatabase(QStringLiteral("newer"));
+  // Another program's file in the default journal mode, which a switch to the log would rewrite.
+  const std::string version = "PRAGMA user_version = " + std::to_string(newer);
+  ASSERT_TRUE(OtherProgram(File(), {"CREATE TABLE results (id INTEGER PRIMARY KEY, what TEXT)",
+                                    "INSERT INTO results (what) VALUES ('kept')", version.c_str()}));
   const std::string before = Bytes(File());
   HistoryError e;
   EXPECT_FALSE(Open(e));
@@ -378,16 +370,9 @@ TEST_F(History, FullDiskIsSaid) {
   HistoryError e;
   auto h = Open(e);
   ASSERT_TRUE(h && h->Store(Sample(), e));
-  QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("pages"));
-  db.setDatabaseName(QString::fromStdString(File().string()));
-  ASSERT_TRUE(db.open());
-  QSqlQuery q(db);
-  ASSERT_TRUE(q.exec(QStringLiteral("PRAGMA page_count")) && q.next());
-  h->LimitPages(q.value(0).toInt());
-  q.finish();
-  db.close();
-  db = QSqlDatabase();
-  QSqlDatabase::removeDatabase(QStringLiteral("pages"));
+  const std::optional<int> pages = OtherProgram(File(), {"PRAGMA page_count"});
+  ASSERT_TRUE(pages);
+  h->LimitPages(*pages);
   LevelRecord big = Sample();
   big.facts.push_back({"note", std::string(64 * 1024, 'x')});
   EXPECT_FALSE(h->Store(big, e));

@@ -12,6 +12,7 @@
 namespace lumbrix {
 namespace {
 
+using testing::OtherProgram;
 using testing::Sample;
 
 class Keeper : public ::testing::Test {
@@ -168,30 +169,15 @@ TEST_F(Keeper, FullDiskHoldsTheResultUntilThereIsRoom) {
     ResultKeeper filler(Options());
     for (int i = 0; i < 20; ++i) ASSERT_TRUE(filler.Keep(big).id);
   }
-  int pages = 0;
-  {
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("pages"));
-    db.setDatabaseName(QString::fromStdString(File().string()));
-    ASSERT_TRUE(db.open());
-    QSqlQuery q(db);
-    ASSERT_TRUE(q.exec(QStringLiteral("PRAGMA page_count")) && q.next());
-    pages = q.value(0).toInt();
-  }
-  QSqlDatabase::removeDatabase(QStringLiteral("pages"));
-  ResultKeeper keeper({File(), 2000, pages});
+  const std::optional<int> pages = OtherProgram(File(), {"PRAGMA page_count"});
+  ASSERT_TRUE(pages);
+  ResultKeeper keeper({File(), 2000, *pages});
   const KeepOutcome full = keeper.Keep(big);
   EXPECT_TRUE(full.held);
   EXPECT_NE(full.message.find("disk holding the result history is full"), std::string::npos) << full.message;
 
-  {  // Another program frees room inside the file.
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("free"));
-    db.setDatabaseName(QString::fromStdString(File().string()));
-    ASSERT_TRUE(db.open());
-    QSqlQuery q(db);
-    ASSERT_TRUE(q.exec(QStringLiteral("PRAGMA foreign_keys = ON")));
-    ASSERT_TRUE(q.exec(QStringLiteral("DELETE FROM results WHERE id <= 15")));
-  }
-  QSqlDatabase::removeDatabase(QStringLiteral("free"));
+  // Another program frees room inside the file.
+  ASSERT_TRUE(OtherProgram(File(), {"PRAGMA foreign_keys = ON", "DELETE FROM results WHERE id <= 15"}));
   const RetryOutcome retry = keeper.Retry();
   ASSERT_EQ(retry.stored.size(), 1u) << retry.message;
   EXPECT_EQ(retry.stored[0].first, full.ticket);
