@@ -106,7 +106,9 @@ setpriv --reuid=65534 --regid=65534 --clear-groups env TMPDIR="$out/tmp" HOME="$
   "$cli" bench --level low --plot "$out/tmp/curve.svg" >"$out/stdout" 2>"$out/stderr" ||
   fail "read-only history: exit $?: $(cat "$out/stderr")"
 runs=$(grep -Ec '^Run [1-8]: [0-9]+ Polygons - [0-9.]+ FPS/sec\. - \[[0-9]+%\]$' "$out/stdout")
-[ "$runs" -ge 2 ] && [ "$(wc -l <"$out/stdout")" -eq $((runs + 3)) ] || fail "read-only history, lines: $(cat "$out/stdout")"
+# A run below the frame floor ends the level; the runs it never reached keep their placeholder lines.
+[ "$runs" -ge 2 ] && [ "$(wc -l <"$out/stdout")" -eq $(($(grep -c '^Run [1-8]: ' "$out/stdout") + 3)) ] ||
+  fail "read-only history, lines: $(cat "$out/stdout")"
 head -n 1 "$out/stdout" | grep -Eq '^ Reached graphic \(Low\) score: [0-9.]+ FPS/sec\.( \(\*\))?$' || fail "score line: $(cat "$out/stdout")"
 grep -q "read-only.*results.sqlite.*This result is not in the history\.$" "$out/stderr" || fail "read-only message: $(cat "$out/stderr")"
 [ "$("$cli" history --json | json 'len(d["results"])')" = 2 ] || fail "read-only database changed"
