@@ -1,5 +1,6 @@
 #include "server/api_text.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
@@ -88,9 +89,9 @@ std::optional<RankQuery> ParseRankQuery(const QueryParameters& query, std::strin
     *error = "scoreFps: missing";
     return std::nullopt;
   }
-  char* end = nullptr;
-  q.scoreFps = std::strtod(score->second.c_str(), &end);
-  if (end != score->second.c_str() + score->second.size() || !std::isfinite(q.scoreFps) || q.scoreFps < 0) {
+  const std::string& text = score->second;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), q.scoreFps);
+  if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(q.scoreFps) || q.scoreFps < 0) {
     *error = "scoreFps: must be a number >= 0";
     return std::nullopt;
   }
