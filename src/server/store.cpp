@@ -249,26 +249,22 @@ std::vector<Listed> Store::List(const ListQuery& lq) {
 RankCounts Store::Rank(const std::string& level, double scoreFps, const std::optional<std::string>& gpu, int width,
                        int height) {
   QSqlDatabase db = QSqlDatabase::database(Connection(), false);
+  // Plain counts over index ranges: each is answered from the index alone.
+  auto count = [&](const QString& sql, std::initializer_list<QVariant> values) {
+    Query q(db, sql);
+    for (const QVariant& v : values) q.Bind(v);
+    QSqlQuery& r = q.Run();
+    return r.next() ? r.value(0).toLongLong() : 0LL;
+  };
+  const QString sameLevel = "SELECT COUNT(*) FROM results WHERE level = ? AND canvas_width = ? AND canvas_height = ?";
+  const QString sameGpu =
+      "SELECT COUNT(*) FROM results WHERE gpu = ? AND level = ? AND canvas_width = ? AND canvas_height = ?";
   RankCounts c;
-  {
-    Query q(db,
-            "SELECT COUNT(*), COALESCE(SUM(CASE WHEN score_fps < ? THEN 1 ELSE 0 END), 0) FROM results"
-            " WHERE level = ? AND canvas_width = ? AND canvas_height = ?");
-    QSqlQuery& r = q.Bind(scoreFps).Bind(Q(level)).Bind(width).Bind(height).Run();
-    if (r.next()) {
-      c.levelTotal = r.value(0).toLongLong();
-      c.levelSlower = r.value(1).toLongLong();
-    }
-  }
+  c.levelTotal = count(sameLevel, {Q(level), width, height});
+  c.levelSlower = count(sameLevel + " AND score_fps < ?", {Q(level), width, height, scoreFps});
   if (gpu) {
-    Query q(db,
-            "SELECT COUNT(*), COALESCE(SUM(CASE WHEN score_fps > ? THEN 1 ELSE 0 END), 0) FROM results"
-            " WHERE gpu = ? AND level = ? AND canvas_width = ? AND canvas_height = ?");
-    QSqlQuery& r = q.Bind(scoreFps).Bind(Q(*gpu)).Bind(Q(level)).Bind(width).Bind(height).Run();
-    if (r.next()) {
-      c.gpuTotal = r.value(0).toLongLong();
-      c.gpuFaster = r.value(1).toLongLong();
-    }
+    c.gpuTotal = count(sameGpu, {Q(*gpu), Q(level), width, height});
+    c.gpuFaster = count(sameGpu + " AND score_fps > ?", {Q(*gpu), Q(level), width, height, scoreFps});
   }
   return c;
 }
