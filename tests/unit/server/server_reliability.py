@@ -4,6 +4,9 @@
   server_reliability.py SERVER RECORD.json DATABASE kill9
       submissions from several threads, kill -9 of the server meanwhile, a
       restart on the same database: every acknowledged result is there.
+  server_reliability.py SERVER RECORD.json DATABASE slow
+      clients from 127.0.0.2 sending their headers a byte a second: past the
+      per-address connection limit they are refused, and others are served.
   server_reliability.py SERVER RECORD.json DATABASE two
       two servers on one database, submissions through both at once: every
       acknowledged result is there and both list the same.
@@ -128,7 +131,44 @@ def main():
         print(f"acknowledged {len(acked)} through two servers; missing {len(missing)}; "
               f"lists equal: {one == two}; exits {codes}")
         return 0 if len(acked) == 400 and not missing and one == two and codes == [0, 0] else 1
-    raise SystemExit("mode: kill9 or two")
+    if mode == "slow":
+        import socket
+        p, port = start(server, database)
+        slow, refused = [], 0
+        for _ in range(80):
+            s = socket.socket()
+            s.settimeout(5)
+            s.bind(("127.0.0.2", 0))
+            s.connect(("127.0.0.1", port))
+            slow.append(s)
+        for second in range(3):
+            for s in list(slow):
+                try:
+                    s.send(b"GET /healthz HTTP/1.1\r\nX-Slow: "[second:second + 1] if second < 1 else b"a")
+                except OSError:
+                    slow.remove(s)
+                    refused += 1
+            time.sleep(1)
+        # Refused connections show as closed: a read gives nothing at once.
+        for s in list(slow):
+            s.setblocking(False)
+            try:
+                if s.recv(1) == b"":
+                    refused += 1
+            except BlockingIOError:
+                pass
+            except OSError:
+                refused += 1
+        t0 = time.time()
+        status, _ = call(port, "GET", "/healthz", timeout=10)
+        served_in = time.time() - t0
+        for s in slow:
+            s.close()
+        p.send_signal(signal.SIGTERM)
+        code = p.wait(30)
+        print(f"slow clients refused past the limit: {refused} of 80; a normal request: {status}; exit {code}")
+        return 0 if refused >= 80 - 64 and status == 200 and code == 0 else 1
+    raise SystemExit("mode: kill9, slow or two")
 
 
 if __name__ == "__main__":
