@@ -41,18 +41,21 @@ columns="content_hash, delete_key_hash, received_utc, source, level, score_fps, 
 values="'seed-' || x, 'x', '2026-12-13T00:00:00Z', 'seed',
   CASE x % 3 WHEN 0 THEN 'Low' WHEN 1 THEN 'Med.' ELSE 'High' END, (x * 7919 % 20000) / 10.0, 0, 371, 224,
   'GPU ' || (x % 500), 'Other', 'Mesa 22.3.6', 'GPU ' || (x % 500), 'Debian GNU/Linux 12', 'DDR4DUAL', 1600 + x % 800, '{}'"
+# The rank counts per tenth of a frame per second, as the server keeps them.
+buckets="DELETE FROM rank_buckets; INSERT INTO rank_buckets (level, canvas_width, canvas_height, score_tenths, n) SELECT level, canvas_width, canvas_height, CAST(ROUND(score_fps * 10) AS BIGINT), COUNT(*) FROM results WHERE level IS NOT NULL GROUP BY level, canvas_width, canvas_height, CAST(ROUND(score_fps * 10) AS BIGINT)"
 t0=$(date +%s.%N)
 if [ "$kind" = postgresql ]; then
   host=${database#*host=}
   "$LUMBRIX_PG_BIN/psql" -q -h "$host" -U lumbrix postgres \
-    -c "INSERT INTO results ($columns) SELECT $values FROM generate_series(1, $rows) AS g(x); ANALYZE results;"
+    -c "INSERT INTO results ($columns) SELECT $values FROM generate_series(1, $rows) AS g(x); $buckets; ANALYZE;"
 else
-  /usr/bin/python3 - "$database" "$rows" "$columns" "$values" <<'PY'
+  /usr/bin/python3 - "$database" "$rows" "$columns" "$values" "$buckets" <<'PY'
 import sqlite3, sys
-db, rows, columns, values = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4]
+db, rows, columns, values, buckets = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4], sys.argv[5]
 c = sqlite3.connect(db)
 c.execute(f"WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < {rows}) "
           f"INSERT INTO results ({columns}) SELECT {values} FROM n")
+c.executescript(buckets)
 c.execute("ANALYZE")
 c.commit()
 PY

@@ -125,6 +125,8 @@ std::string ErrorJson(std::string_view text) {
                                                                       nlohmann::json::error_handler_t::replace));
 }
 
+long long ScoreTenths(double scoreFps) { return std::llround(scoreFps * 10); }
+
 std::vector<std::vector<std::string>> Migrations(Dialect dialect) {
   const std::string id = dialect == Dialect::SQLite ? "id INTEGER PRIMARY KEY AUTOINCREMENT" : "id BIGSERIAL PRIMARY KEY";
   return {
@@ -138,6 +140,14 @@ std::vector<std::vector<std::string>> Migrations(Dialect dialect) {
           "CREATE INDEX results_gpu_rank ON results (gpu, level, canvas_width, canvas_height, score_fps)",
           "CREATE INDEX results_level_id ON results (level, id)",
           "CREATE INDEX results_compare ON results (compare_key, memory_clock_mhz)",
+      },
+      // Scores are kept to a tenth, so a count per tenth answers "how many are
+      // slower" without walking every result of a level.
+      {
+          "CREATE TABLE rank_buckets (level TEXT NOT NULL, canvas_width INTEGER NOT NULL, canvas_height INTEGER NOT NULL,"
+          " score_tenths BIGINT NOT NULL, n BIGINT NOT NULL,"
+          " PRIMARY KEY (level, canvas_width, canvas_height, score_tenths))",
+          "INSERT INTO rank_buckets (level, canvas_width, canvas_height, score_tenths, n) " + std::string(kRankBucketsFromResults),
       },
   };
 }

@@ -7,6 +7,9 @@
   server_reliability.py SERVER RECORD.json DATABASE slow
       clients from 127.0.0.2 sending their headers a byte a second: past the
       per-address connection limit they are refused, and others are served.
+  server_reliability.py SERVER RECORD.json DATABASE pgrestart
+      PostgreSQL (LUMBRIX_PG_BIN, LUMBRIX_PG_DATA) stopped under the server:
+      503 meanwhile, and the server recovers by itself once it is back.
   server_reliability.py SERVER RECORD.json DATABASE two
       two servers on one database, submissions through both at once: every
       acknowledged result is there and both list the same.
@@ -168,7 +171,31 @@ def main():
         code = p.wait(30)
         print(f"slow clients refused past the limit: {refused} of 80; a normal request: {status}; exit {code}")
         return 0 if refused >= 80 - 64 and status == 200 and code == 0 else 1
-    raise SystemExit("mode: kill9, slow or two")
+    if mode == "pgrestart":
+        pg_ctl = [os.environ["LUMBRIX_PG_BIN"] + "/pg_ctl", "-D", os.environ["LUMBRIX_PG_DATA"]]
+        as_user = ["runuser", "-u", "nobody", "--"] if os.getuid() == 0 else []
+        p, port = start(server, database)
+        record = dict(template)
+        record["historyId"] = base + 1
+        first, _ = call(port, "POST", "/api/v1/results", json.dumps(record).encode())
+        subprocess.run(as_user + pg_ctl + ["-m", "fast", "-w", "stop"], check=True, stdout=subprocess.DEVNULL)
+        down_health, _ = call(port, "GET", "/healthz")
+        record["historyId"] = base + 2
+        down_post, _ = call(port, "POST", "/api/v1/results", json.dumps(record).encode())
+        subprocess.run(as_user + pg_ctl + ["-w", "start", "-l", os.environ["LUMBRIX_PG_DATA"] + "/../restart.log",
+                                           "-o", "-k " + os.path.dirname(os.environ["LUMBRIX_PG_DATA"]) +
+                                           " -c listen_addresses='' -c fsync=off"], check=True, stdout=subprocess.DEVNULL)
+        deadline, up_health = time.time() + 30, 0
+        while time.time() < deadline and up_health != 200:
+            up_health, _ = call(port, "GET", "/healthz")
+            time.sleep(0.2)
+        up_post, _ = call(port, "POST", "/api/v1/results", json.dumps(record).encode())
+        p.send_signal(signal.SIGTERM)
+        code = p.wait(30)
+        print(f"before {first}; database down: healthz {down_health}, submit {down_post}; "
+              f"back: healthz {up_health}, submit {up_post}; exit {code}")
+        return 0 if (first, down_health, down_post, up_health, up_post, code) == (201, 503, 503, 200, 201, 0) else 1
+    raise SystemExit("mode: kill9, slow, pgrestart or two")
 
 
 if __name__ == "__main__":
