@@ -161,10 +161,13 @@ private slots:
     QVERIFY(json::parse(got.body.toStdString()) == record);
 
     const QString path = QStringLiteral("/api/v1/results/%1").arg(id);
+    auto lowResults = [&] { return server_.Call("GET", "/api/v1/rank?level=low&scoreFps=1").object()["levelTotal"].toInt(); };
+    const int before = lowResults();
     QCOMPARE(server_.Call("DELETE", path).status, 403);
     QCOMPARE(server_.Call("DELETE", path, {}, {{"X-Delete-Key", "0123456789abcdef0123456789abcdef"}}).status, 403);
     QCOMPARE(server_.Call("DELETE", path, {}, {{"X-Delete-Key", o["deleteKey"].toString().toLatin1()}}).status, 204);
     QCOMPARE(server_.Call("GET", path).status, 404);
+    QCOMPARE(lowResults(), before - 1);  // no longer ranked against
   }
 
   void refusesARecordWhoseScoreDoesNotFollowFromItsRuns() {
