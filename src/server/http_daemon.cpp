@@ -101,6 +101,7 @@ MHD_Result Access(void* cls, MHD_Connection* c, const char* url, const char* met
     e->request.authorization = header("Authorization");
     e->request.deleteKey = header("X-Delete-Key");
     e->request.host = header("Host");
+    e->request.acceptEncoding = header("Accept-Encoding");
     const bool upload = e->request.path == "/hwbot/upload.php";
     // The multipart framing around a package is a few hundred bytes.
     e->limit = upload ? static_cast<std::size_t>(kPackageMaxSize) : kRecordMaxBytes;

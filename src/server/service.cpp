@@ -6,6 +6,7 @@
 
 #include "server/package_intake.h"
 #include "server/record_check.h"
+#include "server/web_pages.h"
 
 namespace lumbrix::server {
 namespace {
@@ -80,6 +81,7 @@ Response Service::Handle(const Request& r) {
       if (r.method == "DELETE") return DeleteResult(*id, r);
       return Error(405, "GET or DELETE");
     }
+    if (auto page = ServePage(r, store_, BaseUrl(r))) return *page;
     return Error(404, "no such address");
   } catch (const StoreUnavailable& e) {
     return Unavailable(e);
@@ -125,6 +127,7 @@ Response Service::PostResult(const Request& r) {
                              f.canvasWidth, f.canvasHeight);
   Response out = Json(201, {{"id", id},
                             {"url", BaseUrl(r) + "/api/v1/results/" + std::to_string(id)},
+                            {"page", BaseUrl(r) + "/r/" + std::to_string(id)},
                             {"deleteKey", key},
                             {"rank", rank.text},
                             {"percent", rank.percent},

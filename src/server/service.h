@@ -14,7 +14,7 @@ struct Request {
   std::string method, path;
   QueryParameters query;
   std::string body;
-  std::string authorization, deleteKey, host;
+  std::string authorization, deleteKey, host, acceptEncoding;
   bool bodyTooLarge = false;
   // POST /hwbot/upload.php: the multipart field "file", and whether it came at all.
   std::string uploadFile;

@@ -1,5 +1,7 @@
 #include "server/store.h"
 
+#include "server/record_check.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -392,6 +394,87 @@ bool Store::Healthy() {
 }
 long long Store::Count() {
   return Retry([&] { return CountOnce(); });
+}
+
+namespace {
+
+// The board's WHERE clause; column names fixed here, values bound.
+QString BoardWhere(const Store::BoardQuery& b, std::vector<QVariant>& values) {
+  QString sql = " WHERE level = ? AND canvas_width = ? AND canvas_height = ?";
+  values = {Q(b.level), kReferenceWidth, kReferenceHeight};
+  const std::pair<const char*, const std::optional<std::string>*> filters[] = {
+      {"gpu", &b.gpu}, {"vendor", &b.vendor}, {"driver", &b.driver}, {"renderer", &b.renderer}, {"os", &b.os}};
+  for (const auto& [column, value] : filters)
+    if (*value) {
+      sql += QStringLiteral(" AND %1 = ?").arg(column);
+      values.emplace_back(Q(**value));
+    }
+  // Stored records are canonical (compact, keys sorted): no flag is exactly this.
+  if (b.hideFlagged) {
+    sql += " AND record LIKE ?";
+    values.emplace_back(QStringLiteral("%\"flags\":[]%"));
+  }
+  return sql;
+}
+
+}  // namespace
+
+std::vector<Store::BoardRow> Store::Board(const BoardQuery& b) {
+  QSqlDatabase db = QSqlDatabase::database(Connection(), false);
+  std::vector<QVariant> values;
+  QString sql = "SELECT id, score_fps, record FROM results" + BoardWhere(b, values);
+  if (b.after) {
+    sql += " AND (score_fps < ? OR (score_fps = ? AND id < ?))";
+    values.insert(values.end(), {b.after->first, b.after->first, b.after->second});
+  }
+  sql += " ORDER BY score_fps DESC, id DESC LIMIT ?";
+  values.emplace_back(b.limit);
+  Query list(db, sql);
+  for (const QVariant& v : values) list.Bind(v);
+  QSqlQuery& q = list.Run();
+  std::vector<BoardRow> out;
+  while (q.next()) out.push_back({q.value(0).toLongLong(), q.value(1).toDouble(), S(q.value(2))});
+  return out;
+}
+
+long long Store::BoardPosition(const BoardQuery& b, double scoreFps, long long id) {
+  QSqlDatabase db = QSqlDatabase::database(Connection(), false);
+  std::vector<QVariant> values;
+  const QString sql = "SELECT COUNT(*) FROM results" + BoardWhere(b, values) +
+                      " AND (score_fps > ? OR (score_fps = ? AND id > ?))";
+  values.insert(values.end(), {scoreFps, scoreFps, id});
+  Query count(db, sql);
+  for (const QVariant& v : values) count.Bind(v);
+  QSqlQuery& q = count.Run();
+  return 1 + (q.next() ? q.value(0).toLongLong() : 0);
+}
+
+std::vector<Store::GpuScore> Store::GpuScores(const std::string& gpu, int limit) {
+  QSqlDatabase db = QSqlDatabase::database(Connection(), false);
+  Query list(db, "SELECT level, driver, score_fps FROM results WHERE gpu = ? AND canvas_width = ? AND canvas_height = ?"
+                 " AND level IS NOT NULL LIMIT ?");
+  QSqlQuery& q = list.Bind(Q(gpu)).Bind(kReferenceWidth).Bind(kReferenceHeight).Bind(limit).Run();
+  std::vector<GpuScore> out;
+  while (q.next()) out.push_back({S(q.value(0)), S(q.value(1)), q.value(2).toDouble()});
+  return out;
+}
+
+std::optional<long long> Store::LevelMedianId(const std::string& level) {
+  QSqlDatabase db = QSqlDatabase::database(Connection(), false);
+  BoardQuery b;
+  b.level = level;
+  std::vector<QVariant> values;
+  const QString where = BoardWhere(b, values);
+  Query count(db, "SELECT COUNT(*) FROM results" + where);
+  for (const QVariant& v : values) count.Bind(v);
+  QSqlQuery& c = count.Run();
+  const long long n = c.next() ? c.value(0).toLongLong() : 0;
+  if (n == 0) return std::nullopt;
+  Query median(db, "SELECT id FROM results" + where + " ORDER BY score_fps, id LIMIT 1 OFFSET ?");
+  for (const QVariant& v : values) median.Bind(v);
+  QSqlQuery& m = median.Bind(n / 2).Run();
+  if (!m.next()) return std::nullopt;
+  return m.value(0).toLongLong();
 }
 
 }  // namespace lumbrix::server

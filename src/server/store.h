@@ -60,6 +60,30 @@ public:
   bool Healthy();
   long long Count();
 
+  // The pages' queries: results drawn at the reference canvas size, fastest
+  // first (ties: newest first), one page after a (score, id) cursor.
+  struct BoardQuery {
+    std::string level;
+    std::optional<std::string> gpu, vendor, driver, renderer, os;
+    bool hideFlagged = false;
+    int limit = 50;
+    std::optional<std::pair<double, long long>> after;
+  };
+  struct BoardRow {
+    long long id = 0;
+    double scoreFps = 0;
+    std::string record;  // JSON
+  };
+  std::vector<BoardRow> Board(const BoardQuery& q);
+  // 1 + the results of the query ahead of (score, id).
+  long long BoardPosition(const BoardQuery& q, double scoreFps, long long id);
+  struct GpuScore {
+    std::string level, driver;
+    double scoreFps = 0;
+  };
+  std::vector<GpuScore> GpuScores(const std::string& gpu, int limit);
+  std::optional<long long> LevelMedianId(const std::string& level);
+
 private:
   long long AddOnce(const NewResult& r, std::optional<long long>* duplicateOf);
   std::optional<std::string> RecordOnce(long long id);
