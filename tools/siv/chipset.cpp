@@ -21,8 +21,8 @@ std::optional<std::string> BridgeName(const SysRoot& sys, PciNames& names, const
   const std::string vendor = vendorName ? ShortVendorName(*vendorName) : std::string();
   const std::string shortDevice = ShortBridgeName(*deviceName);
   const std::optional<std::uint32_t> revision = ParseHex(sys.Text(device + "/revision").value_or(""));
-  if (revision && *revision <= 0xFF) return BridgeText(vendor, shortDevice, static_cast<std::uint8_t>(*revision));
-  return vendor.empty() ? shortDevice : vendor + " " + shortDevice;
+  if (revision && *revision <= 0xFF) return CleanValue(BridgeText(vendor, shortDevice, static_cast<std::uint8_t>(*revision)));
+  return CleanValue(vendor.empty() ? shortDevice : vendor + " " + shortDevice);
 }
 
 }  // namespace

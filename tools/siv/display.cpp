@@ -91,11 +91,9 @@ std::optional<std::string> PciName(const SysRoot& sys, PciNames& names, const Dr
   const std::optional<std::uint32_t> vendorId = IdOf(sys, card, "vendor");
   const std::optional<std::uint32_t> deviceId = IdOf(sys, card, "device");
   if (!vendorId || !deviceId) return std::nullopt;
-  const std::optional<std::string> device =
-      names.Device(static_cast<std::uint16_t>(*vendorId), static_cast<std::uint16_t>(*deviceId));
-  if (!device) return std::nullopt;
-  const std::optional<std::string> vendor = names.Vendor(static_cast<std::uint16_t>(*vendorId));
-  return vendor ? ShortVendorName(*vendor) + " " + *device : *device;
+  const std::optional<std::string> name =
+      PciDeviceName(names, static_cast<std::uint16_t>(*vendorId), static_cast<std::uint16_t>(*deviceId));
+  return name ? CleanValue(*name) : std::nullopt;
 }
 
 std::string DriverOf(const SysRoot& sys, const DrmCard& card) {

@@ -69,13 +69,15 @@ std::string LogLogChart(const std::string& id, const std::string& title, const s
   const Range xr = Decades(xlo, xhi), yr = Decades(ylo, yhi);
   const auto px = [&](double x) { return kLeft + (std::log10(x) - xr.from) / (xr.to - xr.from) * plotW; };
   const auto py = [&](double y) { return kTop + plotH - (std::log10(y) - yr.from) / (yr.to - yr.from) * plotH; };
-  for (int d = xr.from; d <= xr.to; ++d) {
+  // Grid lines every decade, or every few when a range is absurdly wide.
+  const int xStep = std::max(1, (xr.to - xr.from) / 10), yStep = std::max(1, (yr.to - yr.from) / 10);
+  for (int d = xr.from; d <= xr.to; d += xStep) {
     const double x = px(std::pow(10.0, d));
     s += "<line class=\"grid\" x1=\"" + Num(x) + "\" y1=\"" + Num(kTop) + "\" x2=\"" + Num(x) + "\" y2=\"" +
          Num(kTop + plotH) + "\"/>";
     s += Text(x, kTop + plotH + 18, "tick", DecadeLabel(d), " text-anchor=\"middle\"");
   }
-  for (int d = yr.from; d <= yr.to; ++d) {
+  for (int d = yr.from; d <= yr.to; d += yStep) {
     const double y = py(std::pow(10.0, d));
     s += "<line class=\"grid\" x1=\"" + Num(kLeft) + "\" y1=\"" + Num(y) + "\" x2=\"" + Num(kLeft + plotW) +
          "\" y2=\"" + Num(y) + "\"/>";

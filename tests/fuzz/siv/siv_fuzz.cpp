@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/pci_names.h"
 #include "siv/command_line.h"
 #include "siv/memory_items.h"
 #include "siv/names.h"
@@ -107,7 +108,7 @@ void FuzzTexts(std::uint8_t which, std::string_view data) {
       break;
     }
     default: {
-      (void)ShortVendorName(data);
+      (void)lumbrix::ShortVendorName(data);
       (void)ShortBridgeName(data);
       const std::uint8_t code = EdacMemoryTypeCode(data);
       Check(code == 0 || MemoryTypeName(code).has_value());

@@ -58,6 +58,7 @@ check() {  # python condition over the bench JSON, message
 check 'len(d["levels"]) == 2' "two levels"
 check 'all(any(f["name"] == "software-renderer" for f in l["flags"]) for l in d["levels"])' "software-renderer flag"
 # A loaded machine may fail a run below the frame floor, which ends the level early.
+# Its runs not reached still get a run line ("??????"), but no run entry.
 check 'all(2 <= len(l["runs"]) == len([x for x in l["run_lines"] if "??????" not in x]) <= 8 for l in d["levels"])' "runs"
 check 'all(r["frames"] == r["counted_frames"] == len(r["frame_ms"]) > 0 and 0 < r["low01_fps"] <= r["low1_fps"] <= r["mean_fps"] and r["longest_frame_ms"] >= r["median_frame_ms"] > 0 for l in d["levels"] for r in l["runs"])' "per-run statistics"
 check '[l["history_id"] for l in d["levels"]] == [1, 2]' "history ids"
@@ -127,9 +128,8 @@ setpriv --reuid=65534 --regid=65534 --clear-groups env TMPDIR="$out/tmp" HOME="$
   "$cli" bench --level low --plot "$out/tmp/curve.svg" >"$out/stdout" 2>"$out/stderr" ||
   fail "read-only history: exit $?: $(cat "$out/stderr")"
 runs=$(grep -Ec '^Run [1-8]: [0-9]+ Polygons - [0-9.]+ FPS/sec\. - \[[0-9]+%\]$' "$out/stdout")
-# A run below the frame floor ends the level; the runs it never reached keep their placeholder lines.
-[ "$runs" -ge 2 ] && [ "$(wc -l <"$out/stdout")" -eq $(($(grep -c '^Run [1-8]: ' "$out/stdout") + 3)) ] ||
-  fail "read-only history, lines: $(cat "$out/stdout")"
+lines=$(grep -Ec '^Run [1-8]: ' "$out/stdout")  # with the runs a failed level did not reach
+[ "$runs" -ge 2 ] && [ "$(wc -l <"$out/stdout")" -eq $((lines + 3)) ] || fail "read-only history, lines: $(cat "$out/stdout")"
 head -n 1 "$out/stdout" | grep -Eq '^ Reached graphic \(Low\) score: [0-9.]+ FPS/sec\.( \(\*\))?$' || fail "score line: $(cat "$out/stdout")"
 grep -q "read-only.*results.sqlite.*This result is not in the history\.$" "$out/stderr" || fail "read-only message: $(cat "$out/stderr")"
 [ "$("$cli" history --json | json 'len(d["results"])')" = 2 ] || fail "read-only database changed"

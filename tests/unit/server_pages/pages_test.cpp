@@ -263,6 +263,14 @@ TEST(ServerPages, PagesStayWithinTheirSizeBound) {
       {"gpu", GpuPage({}, gpu)},
       {"compare", ComparePage({}, {id, id, r, r})},
   };
+  // Figures spanning six hundred decades still draw a chart of normal size.
+  Json absurd = r;
+  for (std::size_t i = 0; i < absurd["runs"].size(); ++i) {
+    absurd["runs"][i]["frameTimeFps"] = i % 2 ? 1e300 : 1e-300;
+    absurd["runs"][i]["trianglesPerFrame"] = i % 2 ? 1e300 : 1e-300;
+  }
+  const std::string absurdPage = ResultPage({}, {id, absurd, std::nullopt, {}});
+  EXPECT_LE(absurdPage.size(), kBound);
   for (const auto& p : pages) EXPECT_LE(p.html.size(), kBound) << p.name;
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/pci_names.h"
 #include "siv/command_line.h"
 #include "siv/names.h"
 #include "siv/parse.h"
