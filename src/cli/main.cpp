@@ -113,8 +113,10 @@ int Dispatch(const QStringList& arguments, char** argv) {
   if (rest.isEmpty()) return ProgramUsageError(QStringLiteral("no command given"));
   const Command* command = FindCommand(rest.first());
   if (!command) return ProgramUsageError(QStringLiteral("unknown command '%1'").arg(rest.first()));
+  // A command that failed says so by its own status; one that went on to its
+  // end after a signal ends as the signal asked.
   const int status = command->run(rest);
-  return BreakSignals::ExitStatus(status);
+  return status == 0 ? BreakSignals::ExitStatus(0) : status;
 }
 
 }  // namespace
