@@ -1,6 +1,8 @@
-// The result history on disk: storing one level's result (goal: under 20 ms)
-// and listing 10,000 results (goal: under 200 ms). The history lives in a
-// temporary folder on the same file system as the system's temporary folder.
+// The result history on disk: storing one level's result (goal: under 20 ms),
+// listing 10,000 results (goal: under 200 ms) and reading 10,000 whole records
+// with their runs, flags and facts, as `history --json --limit 10000` does
+// (goal: well under 1 s). The history lives in a temporary folder on the same
+// file system as the system's temporary folder.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -79,17 +81,25 @@ void Fill(const std::filesystem::path& file, int count) {
   QSqlDatabase::removeDatabase(QStringLiteral("fill"));
 }
 
-void BM_List10000(benchmark::State& state) {
-  QTemporaryDir dir;
+// A history of 10,000 results; null after telling the state why not.
+std::unique_ptr<ResultHistory> Filled(QTemporaryDir& dir, benchmark::State& state) {
   const auto file = Folder(dir) / "results.sqlite";
   HistoryError e;
   {
     auto h = ResultHistory::Open(file, e);
-    if (!h || !h->Store(Sample(), e)) return state.SkipWithError(e.message.c_str());
+    if (!h || !h->Store(Sample(), e)) return state.SkipWithError(e.message.c_str()), nullptr;
   }
   Fill(file, 10000);
-  auto h = ResultHistory::Open(file, e);
-  if (!h) return state.SkipWithError(e.message.c_str());
+  auto h = ResultHistory::OpenForReading(file, e);
+  if (!h) state.SkipWithError(e.message.c_str());
+  return h;
+}
+
+void BM_List10000(benchmark::State& state) {
+  QTemporaryDir dir;
+  const auto h = Filled(dir, state);
+  if (!h) return;
+  HistoryError e;
   std::size_t listed = 0;
   for (auto _ : state) {
     listed = h->List(10000, e).size();
@@ -99,6 +109,25 @@ void BM_List10000(benchmark::State& state) {
   state.counters["listed"] = static_cast<double>(listed);
 }
 BENCHMARK(BM_List10000)->Unit(benchmark::kMillisecond);
+
+void BM_Records10000(benchmark::State& state) {
+  QTemporaryDir dir;
+  const auto h = Filled(dir, state);
+  if (!h) return;
+  HistoryError e;
+  std::size_t records = 0, runs = 0, facts = 0;
+  for (auto _ : state) {
+    const std::vector<LevelRecord> all = h->Records(10000, e);
+    if (e) return state.SkipWithError(e.message.c_str());
+    records = all.size();
+    runs = facts = 0;
+    for (const LevelRecord& r : all) runs += r.runs.size(), facts += r.facts.size();
+  }
+  if (records != 10000 || runs != 80000 || facts != 240000)
+    state.SkipWithError("the records came back incomplete");
+  state.counters["records"] = static_cast<double>(records);
+}
+BENCHMARK(BM_Records10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,9 +1,8 @@
 // The main window's side of results beyond the score: each finished level is
-// analysed and stored in the history; "Result details…" shows it.
-#include <QDateTime>
+// analysed and handed to the keeper; "Result details…" shows it.
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
-#include <cstdlib>
 
 #include "app/bench_panel.h"
 #include "app/main_texts.h"
@@ -11,7 +10,7 @@
 #include "app/result_details.h"
 #include "base/cp1252.h"
 #include "base/text.h"
-#include "results/result_history.h"
+#include "results/result_keeper.h"
 #include "results/summary_facts.h"
 
 namespace lumbrix {
@@ -26,45 +25,61 @@ std::vector<Fact> TMain::SummaryFacts() {
   return lumbrix::SummaryFacts(labels, OnlineLookups());
 }
 
+ResultKeeper& TMain::Keeper() {
+  if (!keeper_) {
+    ResultKeeper::Options options;
+    options.file = historyFile_;
+    keeper_ = std::make_unique<ResultKeeper>(options);
+  }
+  return *keeper_;
+}
+
 void TMain::StoreLevelResult(const FinishedLevel& level) {
   QScreen* screen = Panel5->screen();
   LevelRecord r = MakeLevelRecord(level.outcome, *level.frames, screen ? screen->refreshRate() : 0.0);
-  r.time = QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString();
-  r.facts = SummaryFacts();
-  r.priority = Cp1252ToUtf8(Trim(Text(pir)));
-  r.programVersion = Cp1252ToUtf8(kVersionText);
-  r.machine = ThisMachineKey();
-
+  ResultKeeper::Complete(r, SummaryFacts(), Cp1252ToUtf8(Trim(Text(pir))));
   // The result on screen never depends on the history: a failure only leaves a note.
-  HistoryError error;
-  const std::filesystem::path file =
-      historyFile_.empty() ? HistoryPath(std::getenv("XDG_DATA_HOME"), std::getenv("HOME")) : historyFile_;
-  if (file.empty()) error = {HistoryErrorKind::CannotOpen, "No home folder is known to keep the result history in."};
-  else if (!history_ || history_->File() != file) history_ = ResultHistory::Open(file, error);
-  if (history_ && !error) {
-    if (const auto id = history_->Store(r, error)) r.id = *id;
-  }
-  historyMessage_.clear();
-  if (error) {
-    historyMessage_ = error.message + " This result is not in the history; it can still be saved as a picture.";
-    qWarning("%s", historyMessage_.c_str());
-    history_.reset();  // opened afresh next time: the file may have been mended
-  }
+  const KeepOutcome kept = Keeper().Keep(r);
+  if (kept.id) r.id = *kept.id;
+  lastTicket_ = kept.ticket;
+  historyMessage_ = kept.message;
   lastResult_ = std::move(r);
   ResultDetails1->setEnabled(true);
+  AfterKeeping();
+}
+
+void TMain::RetryHeldResults() {
+  if (!keeper_ || keeper_->Held() == 0) return;
+  const RetryOutcome retry = keeper_->Retry();
+  for (const auto& [ticket, id] : retry.stored)
+    if (lastResult_ && ticket == lastTicket_) lastResult_->id = id;
+  historyMessage_ = retry.message;
+  AfterKeeping();
+}
+
+// A held result is tried again every few seconds: waiting longer on the
+// window's own thread would freeze it.
+void TMain::AfterKeeping() {
+  if (!historyMessage_.empty()) qWarning("%s", historyMessage_.c_str());
+  if (keeper_ && keeper_->Held() > 0) {
+    if (!historyRetry_) {
+      historyRetry_ = new QTimer(this);
+      historyRetry_->setObjectName(QStringLiteral("historyRetry"));
+      historyRetry_->setInterval(10000);
+      connect(historyRetry_, &QTimer::timeout, this, &TMain::RetryHeldResults);
+    }
+    historyRetry_->start();
+  } else if (historyRetry_) {
+    historyRetry_->stop();
+  }
   if (details_ && details_->isVisible()) RefreshResultDetails();
 }
 
 void TMain::RefreshResultDetails() {
   if (!details_ || !lastResult_) return;
-  std::vector<HistoryEntry> recent;
-  std::string message = historyMessage_;
-  if (history_) {
-    HistoryError error;
-    recent = history_->List(10, error, lastResult_->level, lastResult_->machine);
-    if (error) message = error.message;
-  }
-  details_->ShowResult(*lastResult_, recent, message);
+  std::string readError;
+  const std::vector<HistoryEntry> recent = Keeper().Recent(10, lastResult_->level, lastResult_->machine, readError);
+  details_->ShowResult(*lastResult_, recent, historyMessage_.empty() ? readError : historyMessage_);
 }
 
 void TMain::ResultDetails1Click() {

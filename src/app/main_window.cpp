@@ -33,7 +33,7 @@
 #include "sysinfo/tfsiv.h"
 #include "bench/level_run.h"
 #include "qtsupport/qt_text.h"
-#include "results/result_history.h"
+#include "results/result_keeper.h"
 
 namespace lumbrix {
 

@@ -2,6 +2,7 @@
 // TMain: the one visible window. Controls carry the names other code knows
 // them by (member and objectName alike); texts are 8-bit at the edges.
 #include <QMainWindow>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -26,6 +27,7 @@ class QMenuBar;
 class QProgressBar;
 class QPushButton;
 class QStatusBar;
+class QTimer;
 
 namespace lumbrix {
 
@@ -35,7 +37,7 @@ class FrameObserver;
 class FrameTimeRecorder;
 class LevelRun;
 class ResultDetailsDialog;
-class ResultHistory;
+class ResultKeeper;
 class Tf_opengl_romb2;
 class UrlLabel;
 
@@ -81,8 +83,11 @@ public:
   void SetHistoryFile(std::filesystem::path file) { historyFile_ = std::move(file); }
   // The last finished level as the history keeps it; none after a reset.
   const std::optional<LevelRecord>& LastResult() const { return lastResult_; }
-  // Why the last result is not in the history; empty when it is.
+  // Why the last result is not in the history yet, or that the history file
+  // was replaced; empty when there is nothing to say.
   const std::string& HistoryMessage() const { return historyMessage_; }
+  // Stores the results the history refused before; a timer does it while any are held.
+  void RetryHeldResults();
   ResultDetailsDialog* ResultDetails() const { return details_; }
   // The form of the level that is running; nullptr between levels.
   Tf_opengl_romb2* BenchForm() const;
@@ -255,6 +260,8 @@ private:
     const FrameTimeRecorder* frames = nullptr;
   };
   void StoreLevelResult(const FinishedLevel& level);
+  ResultKeeper& Keeper();
+  void AfterKeeping();
   std::vector<Fact> SummaryFacts();
   void RefreshResultDetails();
 
@@ -271,7 +278,9 @@ private:
   SteadyStopwatch frameStopwatch_;
   ProcCpuSampler cpuSampler_;
   std::filesystem::path historyFile_;
-  std::unique_ptr<ResultHistory> history_;
+  std::unique_ptr<ResultKeeper> keeper_;
+  QTimer* historyRetry_ = nullptr;
+  std::uint64_t lastTicket_ = 0;  // the keeper's name for lastResult_
   std::optional<LevelRecord> lastResult_;
   std::string historyMessage_;
   ResultDetailsDialog* details_ = nullptr;

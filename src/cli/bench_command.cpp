@@ -38,8 +38,10 @@
 #include "cli/command_line.h"
 #include "platform/break_signals.h"
 #include "platform/cpu_load.h"
+#include "platform/priority.h"
 #include "platform/clocks.h"
 #include "qtsupport/qt_text.h"
+#include "results/result_keeper.h"
 
 namespace lumbrix {
 
@@ -387,6 +389,10 @@ int RunBenchCommand(const QStringList& args) {
   if (options.output && !OutputFolderExists(*options.output)) return 1;
 
   const std::vector<Fact> facts = ReadSummaryFacts();
+  // Another program's store takes milliseconds; a lock held longer is waited for a while.
+  ResultKeeper::Options keeping;
+  keeping.busyTimeoutMs = 10000;
+  ResultKeeper keeper(keeping);
   std::vector<double> scores;
   std::optional<LevelRecord> last;
   QJsonArray levels;
@@ -398,27 +404,33 @@ int RunBenchCommand(const QStringList& args) {
       exitCode = 1;
       break;
     }
-    if (!outcome->breakSignal) {  // a broken level is no result, as in the window
-      CompleteRecord(outcome->record, facts);
-      outcome->historyId = StoreInHistory(outcome->record, "lumbrix2-cli bench");
-      if (outcome->historyId) outcome->record.id = *outcome->historyId;
-      scores.push_back(ScoreValue(outcome->record));
-      last = outcome->record;
-    }
-    if (options.json) {
-      levels.append(BenchJson(*outcome));
-    } else {
+    if (!options.json) {  // printed before it is stored: nothing in the history can lose it
       const std::string out = BenchText(*outcome);
       std::fwrite(out.data(), 1, out.size(), stdout);
       std::fflush(stdout);
       text += out;
     }
+    if (!outcome->breakSignal) {  // a broken level is no result, as in the window
+      // The window keeps its menu's word; a command has no menu, only its nice value.
+      ResultKeeper::Complete(outcome->record, facts, "nice " + std::to_string(CurrentNiceValue()));
+      const KeepOutcome kept = keeper.Keep(outcome->record);
+      outcome->historyId = kept.id;
+      if (kept.id) outcome->record.id = *kept.id;
+      if (!kept.held && !kept.message.empty()) std::fprintf(stderr, "lumbrix2-cli bench: %s\n", kept.message.c_str());
+      scores.push_back(ScoreValue(outcome->record));
+      last = outcome->record;
+    }
+    if (options.json) levels.append(BenchJson(*outcome));
     if (outcome->breakSignal) {
       exitCode = 128 + outcome->breakSignal;
       break;
     }
     if (!(options.repeatAuto ? RepeatAgain(scores) : static_cast<int>(scores.size()) < options.repeat)) break;
   }
+  // A held result gets one more chance; the level's lines are out already.
+  if (keeper.Held() > 0) keeper.Retry();
+  if (const std::string lost = keeper.GiveUp(); !lost.empty())
+    std::fprintf(stderr, "lumbrix2-cli bench: %s\n", lost.c_str());
   if (levels.isEmpty() && text.empty()) return 1;
 
   if (!options.plotFile.isEmpty()) {

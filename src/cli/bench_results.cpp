@@ -1,6 +1,5 @@
 #include "cli/bench_results.h"
 
-#include <QDateTime>
 #include <QJsonValue>
 #include <QString>
 
@@ -10,7 +9,6 @@
 
 #include "bench/levels.h"
 #include "base/program_texts.h"
-#include "platform/priority.h"
 #include "base/cp1252.h"
 #include "results/load_curve_plot.h"
 #include "results/summary_facts.h"
@@ -74,42 +72,6 @@ std::vector<Fact> ReadSummaryFacts() {
   return SummaryFacts(labels, l);
 }
 
-void CompleteRecord(LevelRecord& r, const std::vector<Fact>& facts) {
-  r.time = QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString();
-  r.facts = facts;
-  // The window keeps its menu's word; a command has no menu, only its nice value.
-  r.priority = "nice " + std::to_string(CurrentNiceValue());
-  r.programVersion = Cp1252ToUtf8(kVersionText);
-  r.machine = ThisMachineKey();
-}
-
-std::unique_ptr<ResultHistory> OpenHistory(std::string& message) {
-  const std::filesystem::path file = HistoryPath(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
-  if (file.empty()) {
-    message = "No home folder is known to keep the result history in.";
-    return nullptr;
-  }
-  HistoryError error;
-  auto history = ResultHistory::Open(file, error);
-  if (error) {
-    message = error.message;
-    return nullptr;
-  }
-  return history;
-}
-
-std::optional<std::int64_t> StoreInHistory(const LevelRecord& record, const char* command) {
-  std::string message;
-  std::optional<std::int64_t> id;
-  if (auto history = OpenHistory(message)) {
-    HistoryError error;
-    id = history->Store(record, error);
-    if (error) message = error.message;
-  }
-  if (!id) std::fprintf(stderr, "%s: %s This result is not in the history.\n", command, message.c_str());
-  return id;
-}
-
 bool WriteLoadCurve(const std::string& file, const LevelRecord& record, const char* command) {
   std::string error;
   if (SaveLoadCurve(file, LoadCurveChartOf(record), &error)) return true;
@@ -158,12 +120,6 @@ QJsonObject RecordJson(const LevelRecord& r) {
           {"program_version", Q(r.programVersion)},
           {"machine", Q(r.machine)},
           {"facts", facts}};
-}
-
-QJsonObject EntryJson(const HistoryEntry& e) {
-  return {{"id", static_cast<qint64>(e.id)}, {"time", Q(e.time)},         {"level", Q(e.level)},
-          {"score", Q(e.scoreText)},         {"failed", e.failed},        {"renderer", Q(e.renderer)},
-          {"machine", Q(e.machine)}};
 }
 
 std::vector<std::string> RepeatSummaryLines(std::span<const double> scores) {

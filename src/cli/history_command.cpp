@@ -13,6 +13,7 @@
 #include "bench/levels.h"
 #include "cli/bench_results.h"
 #include "cli/command_line.h"
+#include "results/result_keeper.h"
 
 namespace lumbrix {
 
@@ -46,7 +47,7 @@ std::optional<std::int64_t> ParseId(const QString& text) {
 // Loads each id; on a failure prints why and gives nothing.
 std::optional<std::vector<LevelRecord>> LoadAll(std::initializer_list<std::int64_t> ids, const char* command) {
   std::string message;
-  auto history = OpenHistory(message);
+  auto history = ResultKeeper().OpenForReading(message);
   if (!history) {
     std::fprintf(stderr, "%s: %s\n", command, message.c_str());
     return std::nullopt;
@@ -82,34 +83,39 @@ const CommandUsage kCompareUsage{
 
 int ListHistory(bool json, int limit) {
   std::string message;
-  auto history = OpenHistory(message);
+  auto history = ResultKeeper().OpenForReading(message);
   if (!history) {
     std::fprintf(stderr, "lumbrix2-cli history: %s\n", message.c_str());
     return 1;
   }
   HistoryError error;
+  if (json) {
+    // Whole records, so one call shows what each result ran on.
+    const std::vector<LevelRecord> records = history->Records(limit, error);
+    if (error) {
+      std::fprintf(stderr, "lumbrix2-cli history: %s\n", error.message.c_str());
+      return 1;
+    }
+    // Written a record at a time: one document of thousands of records costs
+    // far more to assemble than to print.
+    QByteArray head = QJsonDocument(QJsonObject{{"file", QString::fromStdString(history->File().string())}})
+                          .toJson(QJsonDocument::Compact);
+    head.chop(1);  // the closing brace
+    std::fputs(head.constData(), stdout);
+    std::fputs(",\n\"results\": [", stdout);
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      if (i > 0) std::fputs(",", stdout);
+      std::fputs("\n", stdout);
+      const QByteArray one = QJsonDocument(RecordJson(records[i])).toJson(QJsonDocument::Indented);
+      std::fwrite(one.constData(), 1, static_cast<std::size_t>(one.size()) - 1, stdout);  // without its newline
+    }
+    std::fputs("\n]}\n", stdout);
+    return 0;
+  }
   const std::vector<HistoryEntry> entries = history->List(limit, error);
   if (error) {
     std::fprintf(stderr, "lumbrix2-cli history: %s\n", error.message.c_str());
     return 1;
-  }
-  if (json) {
-    // A listing carries the facts too, so one call shows what each result ran on.
-    QJsonArray list;
-    for (const HistoryEntry& e : entries) {
-      QJsonObject item = EntryJson(e);
-      HistoryError loadError;
-      if (auto record = history->Load(e.id, loadError)) {
-        QJsonObject full = RecordJson(*record);
-        item.insert("flags", full.value("flags"));
-        item.insert("exponent", full.value("exponent"));
-        item.insert("facts", full.value("facts"));
-      }
-      list.append(item);
-    }
-    PrintJson(QJsonDocument(QJsonObject{{"file", QString::fromStdString(history->File().string())},
-                                        {"results", list}}));
-    return 0;
   }
   std::printf("%s%s%s%sRenderer\n", Pad("ID", 6).c_str(), Pad("Time", 22).c_str(), Pad("Level", 7).c_str(),
               Pad("Score", 14).c_str());

@@ -1,21 +1,23 @@
 #pragma once
 // The local result history: one SQLite file through Qt SQL. Every write is one
 // transaction; the schema carries a version number and is brought up to date
-// on opening. Errors come back as a kind and a message a user can act on.
-// Use an instance on the thread that opened it.
+// when opened for writing, in the same transaction that reads it. Opened for
+// reading, the file is never changed or made. Errors come back as a kind and a
+// message a user can act on. Use an instance on the thread that opened it.
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 #include <vector>
 
 #include "results/level_record.h"
 
 namespace lumbrix {
 
-enum class HistoryErrorKind { None, CannotOpen, Locked, ReadOnly, Corrupt, NewerSchema, Other };
+enum class HistoryErrorKind { None, CannotOpen, Locked, ReadOnly, Corrupt, NewerSchema, DiskFull, Other };
 
 struct HistoryError {
   HistoryErrorKind kind = HistoryErrorKind::None;
@@ -48,29 +50,47 @@ public:
   // The migrations of this program, oldest first.
   static const std::vector<HistoryMigration>& Migrations();
 
-  // Opens the file, making it and its folder when missing, and migrates it.
-  // A lock is waited for up to busyTimeoutMs.
+  // Opens the file for writing, making it and its folder when missing, and
+  // migrates it. A lock is waited for up to busyTimeoutMs.
   static std::unique_ptr<ResultHistory> Open(const std::filesystem::path& file, HistoryError& error,
                                              int busyTimeoutMs = 2000,
                                              const std::vector<HistoryMigration>& migrations = Migrations());
+  // Opens the file read-only; a missing file reads as an empty history and is
+  // not made. An older schema is read from a migrated copy, so the file stays
+  // as it is; a read-only file or folder reads as any other.
+  static std::unique_ptr<ResultHistory> OpenForReading(const std::filesystem::path& file, HistoryError& error,
+                                                       int busyTimeoutMs = 2000,
+                                                       const std::vector<HistoryMigration>& migrations = Migrations());
   ~ResultHistory();
   ResultHistory(const ResultHistory&) = delete;
   ResultHistory& operator=(const ResultHistory&) = delete;
 
   const std::filesystem::path& File() const { return file_; }
   int SchemaVersion() const;
+  // False once the file this connection writes was moved or deleted from its path.
+  bool StillAtPath() const;
+  // At most this many pages of the file; for trying what a full disk does.
+  void LimitPages(int pages);
 
   // Stores the record with its runs, flags and facts; gives its new id.
   std::optional<std::int64_t> Store(const LevelRecord& record, HistoryError& error);
   // Newest first; empty level or machine: any.
   std::vector<HistoryEntry> List(int limit, HistoryError& error, std::string_view level = {},
                                  std::string_view machine = {}) const;
+  // Whole records with runs, flags and facts, newest first, in a fixed number of queries.
+  std::vector<LevelRecord> Records(int limit, HistoryError& error, std::string_view level = {},
+                                   std::string_view machine = {}) const;
   std::optional<LevelRecord> Load(std::int64_t id, HistoryError& error) const;
 
 private:
+  struct Where;
   ResultHistory(std::filesystem::path file, std::string connection);
+  std::vector<LevelRecord> Select(const Where& where, int limit, HistoryError& error) const;
   std::filesystem::path file_;
-  std::string connection_;
+  std::string connection_;  // empty: no file, an empty history
+  dev_t device_ = 0;
+  ino_t inode_ = 0;
+  std::shared_ptr<void> copy_;  // the migrated copy an older file is read from
 };
 
 }  // namespace lumbrix

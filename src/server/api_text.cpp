@@ -1,5 +1,6 @@
 #include "server/api_text.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
@@ -88,9 +89,9 @@ std::optional<RankQuery> ParseRankQuery(const QueryParameters& query, std::strin
     *error = "scoreFps: missing";
     return std::nullopt;
   }
-  char* end = nullptr;
-  q.scoreFps = std::strtod(score->second.c_str(), &end);
-  if (end != score->second.c_str() + score->second.size() || !std::isfinite(q.scoreFps) || q.scoreFps < 0) {
+  const std::string& text = score->second;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), q.scoreFps);
+  if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(q.scoreFps) || q.scoreFps < 0) {
     *error = "scoreFps: must be a number >= 0";
     return std::nullopt;
   }
@@ -124,6 +125,8 @@ std::string ErrorJson(std::string_view text) {
                                                                       nlohmann::json::error_handler_t::replace));
 }
 
+long long ScoreTenths(double scoreFps) { return std::llround(scoreFps * 10); }
+
 std::vector<std::vector<std::string>> Migrations(Dialect dialect) {
   const std::string id = dialect == Dialect::SQLite ? "id INTEGER PRIMARY KEY AUTOINCREMENT" : "id BIGSERIAL PRIMARY KEY";
   return {
@@ -137,6 +140,14 @@ std::vector<std::vector<std::string>> Migrations(Dialect dialect) {
           "CREATE INDEX results_gpu_rank ON results (gpu, level, canvas_width, canvas_height, score_fps)",
           "CREATE INDEX results_level_id ON results (level, id)",
           "CREATE INDEX results_compare ON results (compare_key, memory_clock_mhz)",
+      },
+      // Scores are kept to a tenth, so a count per tenth answers "how many are
+      // slower" without walking every result of a level.
+      {
+          "CREATE TABLE rank_buckets (level TEXT NOT NULL, canvas_width INTEGER NOT NULL, canvas_height INTEGER NOT NULL,"
+          " score_tenths BIGINT NOT NULL, n BIGINT NOT NULL,"
+          " PRIMARY KEY (level, canvas_width, canvas_height, score_tenths))",
+          "INSERT INTO rank_buckets (level, canvas_width, canvas_height, score_tenths, n) " + std::string(kRankBucketsFromResults),
       },
   };
 }

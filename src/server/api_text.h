@@ -42,6 +42,12 @@ std::string JsonForWeb(std::string_view json);
 std::string ErrorJson(std::string_view text);
 
 enum class Dialect { SQLite, PostgreSQL };
+// The rank buckets of every stored result, as a SELECT (also for seeding a database by hand).
+inline constexpr const char* kRankBucketsFromResults =
+    "SELECT level, canvas_width, canvas_height, CAST(ROUND(score_fps * 10) AS BIGINT), COUNT(*) FROM results"
+    " WHERE level IS NOT NULL GROUP BY level, canvas_width, canvas_height, CAST(ROUND(score_fps * 10) AS BIGINT)";
+// A score's bucket: tenths of a frame per second.
+long long ScoreTenths(double scoreFps);
 // Ordered: migration n brings the schema from version n to n + 1.
 std::vector<std::vector<std::string>> Migrations(Dialect dialect);
 

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -30,6 +31,9 @@ struct Exchange {
   int status = 0;
   std::size_t bytes = 0;
   bool answered = false;
+  // A refusal decided before the body came: sent once the body has been read
+  // (and dropped), since many clients read no answer before they finished sending.
+  std::optional<Response> early;
 };
 
 MHD_Result Header(void* cls, MHD_ValueKind, const char* key, const char* value) {
@@ -58,7 +62,7 @@ MHD_Result Send(MHD_Connection* c, Exchange* e, const Response& r) {
   MHD_add_response_header(response, "X-Content-Type-Options", "nosniff");
   MHD_add_response_header(response, "Cache-Control", "no-store");
   for (const auto& [k, v] : r.headers) MHD_add_response_header(response, k.c_str(), v.c_str());
-  if (e->request.bodyTooLarge || r.status == 429) MHD_add_response_header(response, "Connection", "close");
+  if (e->request.bodyTooLarge) MHD_add_response_header(response, "Connection", "close");
   const MHD_Result result = MHD_queue_response(c, static_cast<unsigned>(r.status), response);
   MHD_destroy_response(response);
   e->status = r.status;
@@ -108,14 +112,19 @@ MHD_Result Access(void* cls, MHD_Connection* c, const char* url, const char* met
         Response r = upload ? Response{429, "text/plain", "refused: too many uploads, wait a little", {}}
                             : Response{429, "application/json", ErrorJson("too many requests"), {}};
         r.headers.emplace_back("Retry-After", std::to_string(retry));
-        return Send(c, e, r);
+        e->early = r;
+        return MHD_YES;
       }
     }
     const std::string length = header("Content-Length");
     const bool digits = !length.empty() && length.size() <= 12 && length.find_first_not_of("0123456789") == std::string::npos;
-    if (!length.empty() && (!digits || std::stoull(length) > e->limit + (upload ? 4096 : 0))) {
+    const unsigned long long stated = digits ? std::stoull(length) : 0;
+    if (!length.empty() && (!digits || stated > e->limit + (upload ? 4096 : 0))) {
       e->request.bodyTooLarge = true;
-      return Send(c, e, daemon->service_.Handle(e->request));
+      e->early = daemon->service_.Handle(e->request);
+      // Far too large: answered at once and the connection closed, nothing more read.
+      if (!digits || stated > 4 * e->limit) return Send(c, e, *e->early);
+      return MHD_YES;
     }
     if (upload && write) {
       e->post = MHD_create_post_processor(c, 16 * 1024, PostField, e);
@@ -129,7 +138,9 @@ MHD_Result Access(void* cls, MHD_Connection* c, const char* url, const char* met
   }
   if (Now() - e->started > daemon->options_.requestTimeoutSeconds) return MHD_NO;
   if (*uploadSize > 0) {
-    if (e->post) {
+    if (e->early) {
+      // dropped
+    } else if (e->post) {
       if (MHD_post_process(e->post, upload, *uploadSize) != MHD_YES) e->request.bodyTooLarge = true;
     } else if (e->request.body.size() + *uploadSize > e->limit) {
       e->request.bodyTooLarge = true;
@@ -139,7 +150,7 @@ MHD_Result Access(void* cls, MHD_Connection* c, const char* url, const char* met
     *uploadSize = 0;
     return MHD_YES;
   }
-  return Send(c, e, daemon->service_.Handle(e->request));
+  return Send(c, e, e->early ? *e->early : daemon->service_.Handle(e->request));
 }
 
 void Completed(void*, MHD_Connection*, void** state, MHD_RequestTerminationCode code) {

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <pthread.h>
@@ -109,6 +110,8 @@ int main(int argc, char** argv) {
   bool ok = true;
   options.threads = std::max(1, parser.value(threads).toInt(&ok));
   options.writesPerMinute = std::max(0.0, parser.value(rate).toDouble(&ok));
+  // A quarter of a minute's allowance at once, a few at least.
+  options.writeBurst = std::clamp(options.writesPerMinute / 4, 3.0, 30.0);
   options.connectionsPerAddress = std::max(1, parser.value(perAddress).toInt(&ok));
   ServiceOptions service;
   service.publicUrl = parser.value(publicUrl).toStdString();

@@ -2,6 +2,7 @@
 
 #include <zip.h>
 
+#include <charconv>
 #include <cstdlib>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -23,6 +24,14 @@ std::string LowerHex(std::uint32_t crc) {
   for (char& c : t)
     if (c >= 'A' && c <= 'F') c = static_cast<char>(c - 'A' + 'a');
   return t;
+}
+
+// Locale-free: the server's locale must not change what a figure means.
+std::optional<double> WholeDecimal(const std::string& text) {
+  double v = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return v;
 }
 
 bool EndsWith(std::string_view s, std::string_view tail) {
@@ -75,10 +84,7 @@ std::optional<double> ScoreOf(std::string_view line) {
   if (figure.empty() || figure.size() > 12) return std::nullopt;
   for (char c : figure)
     if ((c < '0' || c > '9') && c != '.') return std::nullopt;
-  char* end = nullptr;
-  const double v = std::strtod(figure.c_str(), &end);
-  if (end != figure.c_str() + figure.size()) return std::nullopt;
-  return v;
+  return WholeDecimal(figure);
 }
 
 PackageIntake Refuse(PackageIntake in, std::string reason) {
@@ -164,9 +170,8 @@ PackageIntake CheckPackage(std::string_view bytes, std::uint16_t key, std::strin
   f.memoryType = text(s.ReadString("MEM", "MEMORY", ""));
   f.memoryChannels = text(s.ReadString("MEM", "MEMORYCHANNEL", ""));
   const std::string clock = NormaliseText(s.ReadString("MEM", "MEMORYCLK", ""));
-  char* end = nullptr;
-  const double mhz = std::strtod(clock.c_str(), &end);
-  if (end == clock.c_str() + clock.size() && mhz > 0 && mhz < 100000) f.memoryClockMhz = static_cast<long long>(mhz);
+  const auto mhz = WholeDecimal(clock);
+  if (mhz && *mhz > 0 && *mhz < 100000) f.memoryClockMhz = static_cast<long long>(*mhz);
   in.ok = true;
   return in;
 }

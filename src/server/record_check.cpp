@@ -3,7 +3,6 @@
 #include <cmath>
 #include <initializer_list>
 #include <nlohmann/json.hpp>
-#include <regex>
 #include <set>
 #include <vector>
 
@@ -100,7 +99,45 @@ public:
   }
 };
 
-bool Matches(const std::string& s, const char* pattern) { return std::regex_match(s, std::regex(pattern)); }
+bool Digit(char c) { return c >= '0' && c <= '9'; }
+bool Hex(char c) { return Digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// 1 to 4 digits, "-", 1 to 12 digits.
+bool RunEntryShape(const std::string& s) {
+  const std::size_t dash = s.find('-');
+  if (dash == std::string::npos || dash < 1 || dash > 4 || s.size() - dash - 1 < 1 || s.size() - dash - 1 > 12)
+    return false;
+  for (std::size_t i = 0; i < s.size(); ++i)
+    if (i != dash && !Digit(s[i])) return false;
+  return true;
+}
+
+// YYYY-MM-DDThh:mm:ssZ
+bool UtcShape(const std::string& s) {
+  const std::string shape = "0000-00-00T00:00:00Z";
+  if (s.size() != shape.size()) return false;
+  for (std::size_t i = 0; i < s.size(); ++i)
+    if (shape[i] == '0' ? !Digit(s[i]) : s[i] != shape[i]) return false;
+  return true;
+}
+
+bool LowerHex64(const std::string& s) {
+  if (s.size() != 64) return false;
+  for (char c : s)
+    if (!Digit(c) && !(c >= 'a' && c <= 'f')) return false;
+  return true;
+}
+
+// Six hex pairs joined by ":" or "-".
+bool HoldsMacAddress(const std::string& s) {
+  for (std::size_t at = 0; at + 17 <= s.size(); ++at) {
+    bool mac = true;
+    for (std::size_t i = 0; i < 17 && mac; ++i)
+      mac = i % 3 == 2 ? (s[at + i] == ':' || s[at + i] == '-') && s[at + i] == s[at + 2] : Hex(s[at + i]);
+    if (mac) return true;
+  }
+  return false;
+}
 
 std::string Item(const std::string& path, std::size_t i) { return path + "[" + std::to_string(i) + "]"; }
 
@@ -115,7 +152,7 @@ void CheckRun(Checker& c, const json& run, const std::string& p) {
   c.Integer(run["trianglesPerFrame"], p + ".trianglesPerFrame", false, 1);
   c.Integer(run["verticesPerFrame"], p + ".verticesPerFrame", false, 1);
   c.String(run["runLineEntry"], p + ".runLineEntry", 17);
-  if (!c.Failed() && !Matches(run["runLineEntry"].get<std::string>(), "[0-9]{1,4}-[0-9]{1,12}"))
+  if (!c.Failed() && !RunEntryShape(run["runLineEntry"].get<std::string>()))
     c.Fail(p + ".runLineEntry", "must be \"<complexity>-<FPS x 10>\"");
   c.Number(run["runLineFps"], p + ".runLineFps", false, 0);
   c.Number(run["countedFrames"], p + ".countedFrames", false, 0);
@@ -254,11 +291,6 @@ void CheckRunFacts(Checker& c, const json& run, const std::string& p, int expect
     return c.Fail(p + ".low01PercentFps", "is below the rate of the longest frame");
 }
 
-const std::regex& MacPattern() {
-  static const std::regex re("([0-9A-Fa-f]{2}[:-]){5}[0-9A-Fa-f]{2}");
-  return re;
-}
-
 void CollectTexts(const json& v, const std::string& path, std::vector<std::pair<std::string, std::string>>& out) {
   if (v.is_string()) out.emplace_back(path, v.get<std::string>());
   else if (v.is_object())
@@ -283,7 +315,7 @@ std::string VendorOf(std::string_view gpu, std::string_view renderer) {
 
 std::optional<std::string> PrivateTextIn(std::string_view text) {
   const std::string s(text);
-  if (std::regex_search(s, MacPattern())) return "a MAC address";
+  if (HoldsMacAddress(s)) return "a MAC address";
   const std::string upper = UpperCase(s);
   for (const char* folder : {"/HOME/", "/ROOT/", "/USERS/", "/VAR/", "/TMP/", "C:\\"})
     if (Contains(upper, folder)) return "a file path";
@@ -320,7 +352,7 @@ RecordCheck CheckRecord(std::string_view text) {
   }
   c.String(r["programVersion"], "programVersion", 64, false, 1);
   c.String(r["timeUtc"], "timeUtc", 20);
-  if (!c.Failed() && !Matches(r["timeUtc"].get<std::string>(), "[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z"))
+  if (!c.Failed() && !UtcShape(r["timeUtc"].get<std::string>()))
     c.Fail("timeUtc", "must be UTC as YYYY-MM-DDThh:mm:ssZ");
   c.Integer(r["historyId"], "historyId", true, 1);
   c.Enum(r["level"], "level", {"Low", "Med.", "High"});
@@ -343,7 +375,7 @@ RecordCheck CheckRecord(std::string_view text) {
   CheckLoadCurve(c, r["loadCurve"], "loadCurve");
   CheckMachine(c, r["machine"], "machine");
   c.String(r["machineHash"], "machineHash", 64);
-  if (!c.Failed() && !Matches(r["machineHash"].get<std::string>(), "[0-9a-f]{64}"))
+  if (!c.Failed() && !LowerHex64(r["machineHash"].get<std::string>()))
     c.Fail("machineHash", "must be 64 lower-case hex digits");
   CheckRepeat(c, r["repeat"], "repeat");
   if (c.Failed()) {

@@ -150,7 +150,7 @@ void Store::Migrate() {
   if (pg) run("SELECT pg_advisory_unlock(72204220)");
 }
 
-long long Store::Add(const NewResult& r, std::optional<long long>* duplicateOf) {
+long long Store::AddOnce(const NewResult& r, std::optional<long long>* duplicateOf) {
   QSqlDatabase db = QSqlDatabase::database(Connection(), false);
   auto existing = [&]() -> std::optional<long long> {
     Query find(db, "SELECT id FROM results WHERE content_hash = ?");
@@ -180,8 +180,11 @@ long long Store::Add(const NewResult& r, std::optional<long long>* duplicateOf) 
       .Bind(Q(r.compareKey))
       .Bind(OptionalInt(r.memoryClockMhz))
       .Bind(Q(r.record));
+  const bool ranked = r.level && r.canvasWidth && r.canvasHeight;
+  if (!db.transaction()) Query(db, "SELECT 1").Fail(db.lastError());
   if (!insert.TryRun()) {
     const QSqlError error = insert.Error();
+    db.rollback();
     // Two servers storing the same content at once: one wins the unique key.
     if (!DiskFull(error)) {
       try {
@@ -192,11 +195,31 @@ long long Store::Add(const NewResult& r, std::optional<long long>* duplicateOf) 
     insert.Fail(error);
   }
   QSqlQuery& q = insert.Get();
-  if (!q.next()) throw StoreUnavailable("the database gave no id for a stored result");
-  return q.value(0).toLongLong();
+  if (!q.next()) {
+    db.rollback();
+    throw StoreUnavailable("the database gave no id for a stored result");
+  }
+  const long long id = q.value(0).toLongLong();
+  q.finish();
+  if (ranked) {
+    Query bucket(db,
+                 "INSERT INTO rank_buckets (level, canvas_width, canvas_height, score_tenths, n) VALUES (?, ?, ?, ?, 1)"
+                 " ON CONFLICT (level, canvas_width, canvas_height, score_tenths) DO UPDATE SET n = rank_buckets.n + 1");
+    bucket.Bind(Q(*r.level)).Bind(*r.canvasWidth).Bind(*r.canvasHeight).Bind(ScoreTenths(r.scoreFps));
+    if (!bucket.TryRun()) {
+      db.rollback();
+      bucket.Fail(bucket.Error());
+    }
+  }
+  if (!db.commit()) {
+    const QSqlError error = db.lastError();
+    db.rollback();
+    Query(db, "SELECT 1").Fail(error);
+  }
+  return id;
 }
 
-std::optional<std::string> Store::Record(long long id) {
+std::optional<std::string> Store::RecordOnce(long long id) {
   QSqlDatabase db = QSqlDatabase::database(Connection(), false);
   Query find(db, "SELECT record FROM results WHERE id = ?");
   QSqlQuery& q = find.Bind(id).Run();
@@ -204,7 +227,7 @@ std::optional<std::string> Store::Record(long long id) {
   return S(q.value(0));
 }
 
-std::vector<Listed> Store::List(const ListQuery& lq) {
+std::vector<Listed> Store::ListOnce(const ListQuery& lq) {
   QSqlDatabase db = QSqlDatabase::database(Connection(), false);
   QString sql = "SELECT id, level, score_fps, failed, canvas_width, canvas_height, gpu, vendor, driver, renderer, os,"
                 " received_utc, source FROM results WHERE 1 = 1";
@@ -248,34 +271,31 @@ std::vector<Listed> Store::List(const ListQuery& lq) {
   return out;
 }
 
-RankCounts Store::Rank(const std::string& level, double scoreFps, const std::optional<std::string>& gpu, int width,
+RankCounts Store::RankOnce(const std::string& level, double scoreFps, const std::optional<std::string>& gpu, int width,
                        int height) {
   QSqlDatabase db = QSqlDatabase::database(Connection(), false);
+  // Plain counts over index ranges: each is answered from the index alone.
+  auto count = [&](const QString& sql, std::initializer_list<QVariant> values) {
+    Query q(db, sql);
+    for (const QVariant& v : values) q.Bind(v);
+    QSqlQuery& r = q.Run();
+    return r.next() ? r.value(0).toLongLong() : 0LL;
+  };
+  const QString sameLevel =
+      "SELECT COALESCE(SUM(n), 0) FROM rank_buckets WHERE level = ? AND canvas_width = ? AND canvas_height = ?";
+  const QString sameGpu =
+      "SELECT COUNT(*) FROM results WHERE gpu = ? AND level = ? AND canvas_width = ? AND canvas_height = ?";
   RankCounts c;
-  {
-    Query q(db,
-            "SELECT COUNT(*), COALESCE(SUM(CASE WHEN score_fps < ? THEN 1 ELSE 0 END), 0) FROM results"
-            " WHERE level = ? AND canvas_width = ? AND canvas_height = ?");
-    QSqlQuery& r = q.Bind(scoreFps).Bind(Q(level)).Bind(width).Bind(height).Run();
-    if (r.next()) {
-      c.levelTotal = r.value(0).toLongLong();
-      c.levelSlower = r.value(1).toLongLong();
-    }
-  }
+  c.levelTotal = count(sameLevel, {Q(level), width, height});
+  c.levelSlower = count(sameLevel + " AND score_tenths < ?", {Q(level), width, height, ScoreTenths(scoreFps)});
   if (gpu) {
-    Query q(db,
-            "SELECT COUNT(*), COALESCE(SUM(CASE WHEN score_fps > ? THEN 1 ELSE 0 END), 0) FROM results"
-            " WHERE gpu = ? AND level = ? AND canvas_width = ? AND canvas_height = ?");
-    QSqlQuery& r = q.Bind(scoreFps).Bind(Q(*gpu)).Bind(Q(level)).Bind(width).Bind(height).Run();
-    if (r.next()) {
-      c.gpuTotal = r.value(0).toLongLong();
-      c.gpuFaster = r.value(1).toLongLong();
-    }
+    c.gpuTotal = count(sameGpu, {Q(*gpu), Q(level), width, height});
+    c.gpuFaster = count(sameGpu + " AND score_fps > ?", {Q(*gpu), Q(level), width, height, scoreFps});
   }
   return c;
 }
 
-ClockRange Store::Compare(const std::string& compareKey) {
+ClockRange Store::CompareOnce(const std::string& compareKey) {
   QSqlDatabase db = QSqlDatabase::database(Connection(), false);
   Query q(db,
           "SELECT COUNT(memory_clock_mhz), MIN(memory_clock_mhz), MAX(memory_clock_mhz) FROM results"
@@ -290,33 +310,90 @@ ClockRange Store::Compare(const std::string& compareKey) {
   return range;
 }
 
-int Store::Remove(long long id, const std::optional<std::string>& deleteKeyHash) {
+int Store::RemoveOnce(long long id, const std::optional<std::string>& deleteKeyHash) {
   QSqlDatabase db = QSqlDatabase::database(Connection(), false);
-  if (deleteKeyHash) {
-    Query q(db, "DELETE FROM results WHERE id = ? AND delete_key_hash = ?");
-    QSqlQuery& r = q.Bind(id).Bind(Q(*deleteKeyHash)).Run();
-    if (r.numRowsAffected() > 0) return 0;
-    return Record(id) ? 2 : 1;
+  Query find(db, "SELECT delete_key_hash, level, canvas_width, canvas_height, score_fps FROM results WHERE id = ?");
+  QSqlQuery& row = find.Bind(id).Run();
+  if (!row.next()) return 1;
+  if (deleteKeyHash && row.value(0).toString() != Q(*deleteKeyHash)) return 2;
+  const QVariant level = row.value(1), width = row.value(2), height = row.value(3);
+  const long long tenths = ScoreTenths(row.value(4).toDouble());
+  row.finish();
+  if (!db.transaction()) Query(db, "SELECT 1").Fail(db.lastError());
+  try {
+    Query remove(db, "DELETE FROM results WHERE id = ?");
+    if (remove.Bind(id).Run().numRowsAffected() == 0) {
+      db.rollback();
+      return 1;
+    }
+    if (!level.isNull()) {
+      Query bucket(db,
+                   "UPDATE rank_buckets SET n = n - 1 WHERE level = ? AND canvas_width = ? AND canvas_height = ?"
+                   " AND score_tenths = ?");
+      bucket.Bind(level).Bind(width).Bind(height).Bind(tenths).Run();
+    }
+  } catch (...) {
+    db.rollback();
+    throw;
   }
-  Query q(db, "DELETE FROM results WHERE id = ?");
-  return q.Bind(id).Run().numRowsAffected() > 0 ? 0 : 1;
+  if (!db.commit()) Query(db, "SELECT 1").Fail(db.lastError());
+  return 0;
 }
 
-bool Store::Healthy() {
-  try {
+bool Store::HealthyOnce() {
+  {
     QSqlDatabase db = QSqlDatabase::database(Connection(), false);
     Query q(db, "SELECT 1");
     return q.Run().next();
-  } catch (const StoreUnavailable&) {
-    return false;
   }
 }
 
-long long Store::Count() {
+long long Store::CountOnce() {
   QSqlDatabase db = QSqlDatabase::database(Connection(), false);
   Query q(db, "SELECT COUNT(*) FROM results");
   QSqlQuery& r = q.Run();
   return r.next() ? r.value(0).toLongLong() : 0;
+}
+
+template <class F>
+auto Store::Retry(F work) -> decltype(work()) {
+  try {
+    return work();
+  } catch (const StoreUnavailable& e) {
+    const QString name = connectionPrefix_ + QString::number(reinterpret_cast<quintptr>(QThread::currentThreadId()));
+    if (e.full || QSqlDatabase::database(name, false).isOpen()) throw;
+    return work();
+  }
+}
+
+long long Store::Add(const NewResult& r, std::optional<long long>* duplicateOf) {
+  return Retry([&] { return AddOnce(r, duplicateOf); });
+}
+std::optional<std::string> Store::Record(long long id) {
+  return Retry([&] { return RecordOnce(id); });
+}
+std::vector<Listed> Store::List(const ListQuery& q) {
+  return Retry([&] { return ListOnce(q); });
+}
+RankCounts Store::Rank(const std::string& level, double scoreFps, const std::optional<std::string>& gpu, int width,
+                       int height) {
+  return Retry([&] { return RankOnce(level, scoreFps, gpu, width, height); });
+}
+ClockRange Store::Compare(const std::string& compareKey) {
+  return Retry([&] { return CompareOnce(compareKey); });
+}
+int Store::Remove(long long id, const std::optional<std::string>& deleteKeyHash) {
+  return Retry([&] { return RemoveOnce(id, deleteKeyHash); });
+}
+bool Store::Healthy() {
+  try {
+    return Retry([&] { return HealthyOnce(); });
+  } catch (const StoreUnavailable&) {
+    return false;
+  }
+}
+long long Store::Count() {
+  return Retry([&] { return CountOnce(); });
 }
 
 namespace {

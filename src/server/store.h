@@ -85,6 +85,19 @@ public:
   std::optional<long long> LevelMedianId(const std::string& level);
 
 private:
+  long long AddOnce(const NewResult& r, std::optional<long long>* duplicateOf);
+  std::optional<std::string> RecordOnce(long long id);
+  std::vector<Listed> ListOnce(const ListQuery& q);
+  RankCounts RankOnce(const std::string& level, double scoreFps, const std::optional<std::string>& gpu, int width,
+                      int height);
+  ClockRange CompareOnce(const std::string& compareKey);
+  int RemoveOnce(long long id, const std::optional<std::string>& deleteKeyHash);
+  bool HealthyOnce();
+  long long CountOnce();
+  // A connection lost since its last use (a database restart) fails once and
+  // is closed; the work is then tried once more on a fresh one.
+  template <class F>
+  auto Retry(F work) -> decltype(work());
   QString Connection();
   void Migrate();
   QString driver_, connectionPrefix_;

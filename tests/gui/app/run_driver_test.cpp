@@ -8,6 +8,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTableWidget>
 #include <QTimer>
@@ -396,6 +398,65 @@ private slots:
     w.Button5->click();
     QVERIFY2(w.HistoryMessage().empty(), w.HistoryMessage().c_str());
     QVERIFY(w.LastResult()->id > 0);
+  }
+
+  // The history file moved away or deleted while the window has it open: the
+  // next result starts a new file at the path, and the details say so. A lock
+  // held longer than the wait keeps the result in memory until a retry.
+  void historyReplacedOrLockedUnderTheWindow() {
+    TMain w(Folder());
+    FakeTickClock clock(5'000'000);
+    Pacer pacer(clock, true);  // the first run fails: a short level
+    const std::filesystem::path file = Folder() / "replaced" / "results.sqlite";
+    w.SetHistoryFile(file);
+    w.SetBenchClock(clock);
+    w.SetFrameObserver(&pacer);
+    w.FormCreate();
+    w.Button5->click();
+    QVERIFY2(w.HistoryMessage().empty(), w.HistoryMessage().c_str());
+    QCOMPARE(w.LastResult()->id, std::int64_t(1));
+    const auto count = [](const std::filesystem::path& f) {
+      HistoryError error;
+      auto h = ResultHistory::OpenForReading(f, error);
+      return h ? h->List(10, error).size() : size_t(0);
+    };
+
+    for (const bool moved : {true, false}) {
+      if (moved) std::filesystem::rename(file, file.parent_path() / "moved.sqlite");
+      else std::filesystem::remove(file);
+      w.Button5->click();
+      QVERIFY2(w.HistoryMessage().find("moved or deleted") != std::string::npos, w.HistoryMessage().c_str());
+      QCOMPARE(w.LastResult()->id, std::int64_t(1));
+      QCOMPARE(count(file), size_t(1));
+      w.ResultDetails1->trigger();
+      QVERIFY(QTest::qWaitForWindowExposed(w.ResultDetails()));
+      QVERIFY(w.ResultDetails()->HistoryNote->text().contains(QStringLiteral("moved or deleted")));
+      QCOMPARE(w.ResultDetails()->Recent->rowCount(), 1);
+    }
+    QCOMPARE(count(file.parent_path() / "moved.sqlite"), size_t(1));
+
+    {
+      QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("lock"));
+      other.setDatabaseName(QString::fromStdString(file.string()));
+      QVERIFY(other.open());
+      QSqlQuery lock(other);
+      QVERIFY(lock.exec(QStringLiteral("BEGIN EXCLUSIVE")));
+      w.Button5->click();
+      QVERIFY2(w.HistoryMessage().find("held in memory") != std::string::npos, w.HistoryMessage().c_str());
+      QCOMPARE(w.LastResult()->id, std::int64_t(0));
+      QVERIFY(w.ResultDetails()->HistoryNote->text().contains(QStringLiteral("locked")));
+      QVERIFY(w.findChild<QTimer*>(QStringLiteral("historyRetry"))->isActive());
+      QVERIFY(lock.exec(QStringLiteral("ROLLBACK")));
+      lock.finish();
+      other.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("lock"));
+    w.RetryHeldResults();  // what the timer does
+    QVERIFY2(w.HistoryMessage().empty(), w.HistoryMessage().c_str());
+    QCOMPARE(w.LastResult()->id, std::int64_t(2));
+    QVERIFY(!w.findChild<QTimer*>(QStringLiteral("historyRetry"))->isActive());
+    QVERIFY(!w.ResultDetails()->HistoryNote->isVisible());
+    QCOMPARE(w.ResultDetails()->Recent->rowCount(), 2);
   }
 
   // A Break while the level is being set up (the canvas handles events while

@@ -2,10 +2,10 @@
 # lumbrix2-cli and the result history, with real levels on the off-screen
 # canvas: argument errors; two Low levels through --repeat 2 --json --plot
 # (statistics, flags, the exponent against the stored runs, history ids,
-# repeat summary, PNG); history,
-# history show and compare on them; a deleted database comes back empty; a
-# read-only one (for an ordinary user) costs one clear line while the level's
-# own lines stay as they are.
+# repeat summary, PNG); history, history show and compare on them; reading
+# makes no database; a deleted one reads as empty; a read-only one (for an
+# ordinary user) costs one clear line while the level's own lines stay as they
+# are.
 #   check_results_commands.sh PATH/lumbrix2-cli
 cli="$1"
 fail() { echo "FAIL: $*"; exit 1; }
@@ -43,12 +43,12 @@ bench --level low --plot|bench
 CASES
 [ -e "$db" ] && fail "argument errors made a database"
 
-# No database yet: a fresh, empty one; an id it lacks is an error.
+# No database yet: an empty listing, an id it lacks is an error, and reading makes nothing.
 "$cli" history --json >"$out/empty.json" || fail "history on no database: $(cat "$out/empty.json")"
 [ "$(json 'len(d["results"])' <"$out/empty.json")" = 0 ] || fail "fresh history: $(cat "$out/empty.json")"
-[ -f "$db" ] || fail "no database made"
-"$cli" history show 1 >"$out/stdout" 2>"$out/stderr" && fail "history show of a missing id succeeded"
-grep -q "no result 1" "$out/stderr" || fail "missing id: $(cat "$out/stderr")"
+"$cli" history show 999 >"$out/stdout" 2>"$out/stderr" && fail "history show of a missing id succeeded"
+grep -q "no result 999" "$out/stderr" || fail "missing id: $(cat "$out/stderr")"
+[ -e "$out/data" ] && fail "reading the history made $(find "$out/data")"
 
 "$cli" bench --level low --repeat 2 --json --plot "$out/curve.png" >"$out/bench.json" 2>"$out/stderr" ||
   fail "bench --repeat 2: $(cat "$out/stderr")"
@@ -115,10 +115,11 @@ grep -q "^Facts: the same$" "$out/compare" || fail "compare facts: $(cat "$out/c
 "$cli" compare 1 3 >"$out/stdout" 2>"$out/stderr" && fail "compare with a missing id succeeded"
 grep -q "no result 3" "$out/stderr" || fail "compare missing id: $(cat "$out/stderr")"
 
-# A deleted database comes back fresh.
-rm -f "$db"
+# A deleted database reads as empty and is not made again by reading.
+mv "$db" "$out/kept.sqlite"
 [ "$("$cli" history --json | json 'len(d["results"])')" = 0 ] || fail "deleted database"
-[ -f "$db" ] || fail "no fresh database"
+[ -e "$db" ] && fail "reading made a database"
+mv "$out/kept.sqlite" "$db"
 
 # Read-only for an ordinary user: the level's lines and status as ever, one line why, no entry.
 chmod 444 "$db"
@@ -131,7 +132,7 @@ lines=$(grep -Ec '^Run [1-8]: ' "$out/stdout")  # with the runs a failed level d
 [ "$runs" -ge 2 ] && [ "$(wc -l <"$out/stdout")" -eq $((lines + 3)) ] || fail "read-only history, lines: $(cat "$out/stdout")"
 head -n 1 "$out/stdout" | grep -Eq '^ Reached graphic \(Low\) score: [0-9.]+ FPS/sec\.( \(\*\))?$' || fail "score line: $(cat "$out/stdout")"
 grep -q "read-only.*results.sqlite.*This result is not in the history\.$" "$out/stderr" || fail "read-only message: $(cat "$out/stderr")"
-[ "$("$cli" history --json | json 'len(d["results"])')" = 0 ] || fail "read-only database changed"
+[ "$("$cli" history --json | json 'len(d["results"])')" = 2 ] || fail "read-only database changed"
 # One dot per run and series on the curve, and one per legend entry.
 [ "$(grep -Eo '<ellipse|<circle' "$out/tmp/curve.svg" | wc -l)" -eq $((2 * runs + 2)) ] || fail "curve points: $(grep -Ec '<ellipse|<circle' "$out/tmp/curve.svg")"
 echo "results commands: ok"

@@ -5,36 +5,19 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
 
+#include "history_fixture.h"
+
 namespace lumbrix {
 namespace {
 
-LevelRecord Sample(const std::string& level = "Low", const std::string& score = "82.5",
-                   const std::string& machine = "m1") {
-  LevelRecord r;
-  r.time = "2026-12-13T04:34:32Z";
-  r.level = level;
-  r.scoreText = score;
-  r.failed = false;
-  r.runs = {{64, "64-652", 65.2, {455, 65.3, 15.1, 48.2, 40.1, 24.9, 0.081}},
-            {96, "96-301", 30.1, {211, 30.0, 33.2, 22.0, 22.0, 45.3, 0.12}}};
-  r.flags = {SoftwareRendererFlag()};
-  r.exponent = 1.83;
-  r.renderer = "llvmpipe (LLVM 15.0.6, 256 bits)";
-  r.glVersion = "4.5 (Compatibility Profile) Mesa 22.3.6";
-  r.facts = {{"cpu", "Intel\xC2\xAE Core\xE2\x84\xA2 i5 @ 2.4 GHz"}, {"memory", "16384 MB"}, {"coreVoltage", ""}};
-  r.canvasKind = "window";
-  r.canvasWidth = 371;
-  r.canvasHeight = 224;
-  r.priority = "Normal";
-  r.programVersion = "v1.40a";
-  r.machine = machine;
-  return r;
-}
+using testing::AsNobody;
+using testing::Bytes;
+using testing::OtherProgram;
+using testing::Sample;
 
 class History : public ::testing::Test {
 protected:
@@ -225,22 +208,22 @@ TEST_F(History, LockedByAnotherConnection) {
   EXPECT_EQ(h->List(10, e).size(), 1u);  // nothing half-written from the refused store
 }
 
-// What an ordinary user meets with a history they may not write: run as nobody
-// in a child. Exit code: 10 + kind when opening fails, 20 + kind when storing fails.
+// What an ordinary user meets with a history they may not write. Reading
+// works and changes nothing; storing says "read-only". Exit code: 10 + kind
+// when opening for writing fails, 20 + kind when storing fails, 0 when stored.
 int StoreAsNobody(const std::filesystem::path& file, std::size_t expectedResults) {
-  const pid_t child = fork();
-  if (child == 0) {
-    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(100);
+  return AsNobody([&] {
     HistoryError e;
+    {
+      auto reading = ResultHistory::OpenForReading(file, e);
+      if (!reading || reading->List(10, e).size() != expectedResults || e) return 90;
+      if (reading->Records(10, e).size() != expectedResults || e) return 91;
+    }
     auto h = ResultHistory::Open(file, e);
-    if (!h) _exit(e.message.find("read-only") == std::string::npos ? 99 : 10 + static_cast<int>(e.kind));
-    if (h->List(10, e).size() != expectedResults) _exit(90);  // reading still works
-    if (h->Store(Sample(), e)) _exit(0);
-    _exit(e.message.find("read-only") == std::string::npos ? 98 : 20 + static_cast<int>(e.kind));
-  }
-  int status = 0;
-  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
+    if (!h) return e.message.find("read-only") == std::string::npos ? 99 : 10 + static_cast<int>(e.kind);
+    if (h->Store(Sample(), e)) return 0;
+    return e.message.find("read-only") == std::string::npos ? 98 : 20 + static_cast<int>(e.kind);
+  });
 }
 
 TEST_F(History, ReadOnlyForAnOrdinaryUser) {
@@ -250,20 +233,195 @@ TEST_F(History, ReadOnlyForAnOrdinaryUser) {
     ASSERT_TRUE(h && h->Store(Sample(), e));
   }
   const int readOnly = static_cast<int>(HistoryErrorKind::ReadOnly);
-  // The file is read-only in a folder the user may write: it still reads.
+  // The file is read-only in a folder the user may write.
   ASSERT_EQ(chmod(dir_.path().toLocal8Bit().constData(), 0755), 0);
   ASSERT_EQ(chmod(File().parent_path().c_str(), 0777), 0);
   ASSERT_EQ(chmod(File().c_str(), 0444), 0);
   EXPECT_EQ(StoreAsNobody(File(), 1), 20 + readOnly);
-  // Neither file nor folder writable: not even the log can be opened.
-  for (const auto& side : std::filesystem::directory_iterator(File().parent_path()))
-    if (side.path() != File()) std::filesystem::remove(side.path());
+  // Neither file nor folder writable: no journal can be made for a store, the
+  // listing still reads, and the file stays as it was.
   ASSERT_EQ(chmod(File().parent_path().c_str(), 0755), 0);
-  EXPECT_EQ(StoreAsNobody(File(), 1), 10 + readOnly);
+  ASSERT_EQ(chmod(File().c_str(), 0644), 0);
+  const std::string before = Bytes(File());
+  EXPECT_EQ(StoreAsNobody(File(), 1), 20 + readOnly);
+  EXPECT_EQ(Bytes(File()), before);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(File().parent_path()), {}), 1);
   // Root, as the owner, still stores.
   auto h = Open(e);
   ASSERT_TRUE(h) << e.message;
   EXPECT_EQ(h->List(10, e).size(), 1u);
+}
+
+TEST_F(History, ReadingMakesNothing) {
+  HistoryError e;
+  auto h = ResultHistory::OpenForReading(File(), e);
+  ASSERT_TRUE(h) << e.message;
+  EXPECT_TRUE(h->List(10, e).empty());
+  EXPECT_TRUE(h->Records(10, e).empty());
+  EXPECT_FALSE(h->Load(999, e));
+  EXPECT_FALSE(e) << e.message;
+  EXPECT_FALSE(h->Store(Sample(), e));
+  EXPECT_EQ(e.kind, HistoryErrorKind::ReadOnly);
+  EXPECT_FALSE(std::filesystem::exists(File().parent_path()));
+}
+
+// Paths no program can open must come back as an error, never an exception.
+TEST_F(History, UnreachablePathsAreErrors) {
+  const std::filesystem::path root(dir_.path().toStdString());
+  std::filesystem::create_directory(root / "loop");
+  std::filesystem::create_symlink(root / "loop/a", root / "loop/b");
+  std::filesystem::create_symlink(root / "loop/b", root / "loop/a");
+  std::filesystem::create_directories(root / "shut/lumbrix2");
+  ASSERT_EQ(chmod(dir_.path().toLocal8Bit().constData(), 0755), 0);
+  ASSERT_EQ(chmod((root / "shut").c_str(), 0700), 0);
+  const int cannotOpen = static_cast<int>(HistoryErrorKind::CannotOpen);
+  for (const std::filesystem::path& file :
+       {root / "loop/a", root / "loop/a/results.sqlite", root / "shut/lumbrix2/results.sqlite"}) {
+    const int code = AsNobody([&] {
+      HistoryError e;
+      if (ResultHistory::Open(file, e) || e.message.find(file.string()) == std::string::npos) return 90;
+      const int writing = static_cast<int>(e.kind);
+      if (ResultHistory::OpenForReading(file, e)) return 91;
+      return writing == static_cast<int>(e.kind) ? writing : 92;
+    });
+    EXPECT_EQ(code, cannotOpen) << file;
+  }
+}
+
+TEST_F(History, NewerSchemaIsLeftByteForByte) {
+  const int newer = ResultHistory::Migrations().back().version + 1;
+  std::filesystem::create_directories(File().parent_path());
+  // Another program's file in the default journal mode, which a switch to the log would rewrite.
+  const std::string version = "PRAGMA user_version = " + std::to_string(newer);
+  ASSERT_TRUE(OtherProgram(File(), {"CREATE TABLE results (id INTEGER PRIMARY KEY, what TEXT)",
+                                    "INSERT INTO results (what) VALUES ('kept')", version.c_str()}));
+  const std::string before = Bytes(File());
+  HistoryError e;
+  EXPECT_FALSE(Open(e));
+  EXPECT_EQ(e.kind, HistoryErrorKind::NewerSchema);
+  EXPECT_FALSE(ResultHistory::OpenForReading(File(), e));
+  EXPECT_EQ(e.kind, HistoryErrorKind::NewerSchema);
+  EXPECT_EQ(Bytes(File()), before);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(File().parent_path()), {}), 1);
+}
+
+TEST_F(History, OlderSchemaIsReadThroughAMigratedCopy) {
+  HistoryError e;
+  {
+    auto h = Open(e);
+    ASSERT_TRUE(h && h->Store(Sample(), e));
+  }
+  const std::string before = Bytes(File());
+  auto next = ResultHistory::Migrations();
+  next.push_back({next.back().version + 1, {"ALTER TABLE results ADD COLUMN note TEXT"}});
+  for (int i = 0; i < 2; ++i) {
+    auto h = ResultHistory::OpenForReading(File(), e, 2000, next);
+    ASSERT_TRUE(h) << e.message;
+    EXPECT_EQ(h->SchemaVersion(), next.back().version);
+    EXPECT_EQ(h->File(), File());
+    const auto records = h->Records(10, e);
+    ASSERT_EQ(records.size(), 1u) << e.message;
+    EXPECT_EQ(records[0].runs.size(), 2u);
+  }
+  EXPECT_EQ(Bytes(File()), before);
+}
+
+// Several programs meeting a fresh file: each finds it made or makes it, none
+// fails. Children start together on a closed pipe; a bounded number of rounds.
+TEST_F(History, FirstUseByProgramsTogether) {
+  constexpr int kRounds = 12, kPrograms = 3;
+  for (int round = 0; round < kRounds; ++round) {
+    const std::filesystem::path file = File().parent_path() / ("round" + std::to_string(round)) / "results.sqlite";
+    int gate[2];
+    ASSERT_EQ(pipe(gate), 0);
+    std::vector<pid_t> children;
+    for (int i = 0; i < kPrograms; ++i) {
+      const pid_t child = fork();
+      if (child == 0) {
+        close(gate[1]);
+        char byte;
+        while (read(gate[0], &byte, 1) > 0) {
+        }
+        HistoryError e;
+        auto h = ResultHistory::Open(file, e, 10000);
+        const bool stored = h && h->Store(Sample(), e);
+        if (!stored) std::fprintf(stderr, "round %d: %s\n", round, e.message.c_str());
+        h.reset();
+        _exit(stored ? 0 : 1);
+      }
+      ASSERT_GT(child, 0);
+      children.push_back(child);
+    }
+    close(gate[0]);
+    close(gate[1]);
+    for (pid_t child : children) {
+      int status = 0;
+      ASSERT_EQ(waitpid(child, &status, 0), child);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "round " << round;
+    }
+    HistoryError e;
+    auto h = ResultHistory::OpenForReading(file, e);
+    ASSERT_TRUE(h) << e.message;
+    EXPECT_EQ(h->List(10, e).size(), static_cast<std::size_t>(kPrograms)) << "round " << round;
+  }
+}
+
+TEST_F(History, FullDiskIsSaid) {
+  HistoryError e;
+  auto h = Open(e);
+  ASSERT_TRUE(h && h->Store(Sample(), e));
+  const std::optional<int> pages = OtherProgram(File(), {"PRAGMA page_count"});
+  ASSERT_TRUE(pages);
+  h->LimitPages(*pages);
+  LevelRecord big = Sample();
+  big.facts.push_back({"note", std::string(64 * 1024, 'x')});
+  EXPECT_FALSE(h->Store(big, e));
+  EXPECT_EQ(e.kind, HistoryErrorKind::DiskFull) << e.message;
+  EXPECT_NE(e.message.find("full"), std::string::npos);
+  EXPECT_EQ(h->List(10, e).size(), 1u);
+}
+
+TEST_F(History, WholeRecordsByLevelMachineAndLimit) {
+  HistoryError e;
+  auto h = Open(e);
+  ASSERT_TRUE(h);
+  LevelRecord other = Sample("Med.", "40.0", "m2");
+  other.runs.resize(1);
+  other.flags.clear();
+  other.facts = {{"os", "Debian"}};
+  ASSERT_TRUE(h->Store(Sample(), e));
+  ASSERT_TRUE(h->Store(other, e));
+  ASSERT_TRUE(h->Store(Sample("Low", "90.1"), e));
+  struct Case {
+    const char* level;
+    const char* machine;
+    int limit;
+    std::vector<std::string> scores;
+    std::vector<std::size_t> runs, flags, facts;
+  };
+  const Case cases[] = {{"", "", 10, {"90.1", "40.0", "82.5"}, {2, 1, 2}, {1, 0, 1}, {3, 1, 3}},
+                        {"", "", 2, {"90.1", "40.0"}, {2, 1}, {1, 0}, {3, 1}},
+                        {"Med.", "", 10, {"40.0"}, {1}, {0}, {1}},
+                        {"Low", "m1", 1, {"90.1"}, {2}, {1}, {3}},
+                        {"High", "", 10, {}, {}, {}, {}}};
+  for (const Case& c : cases) {
+    Case got{c.level, c.machine, c.limit, {}, {}, {}, {}};
+    for (const LevelRecord& r : h->Records(c.limit, e, c.level, c.machine)) {
+      got.scores.push_back(r.scoreText);
+      got.runs.push_back(r.runs.size());
+      got.flags.push_back(r.flags.size());
+      got.facts.push_back(r.facts.size());
+    }
+    EXPECT_FALSE(e) << e.message;
+    EXPECT_EQ(got.scores, c.scores) << c.level << " " << c.limit;
+    EXPECT_EQ(got.runs, c.runs) << c.level << " " << c.limit;
+    EXPECT_EQ(got.flags, c.flags) << c.level << " " << c.limit;
+    EXPECT_EQ(got.facts, c.facts) << c.level << " " << c.limit;
+  }
+  const auto whole = h->Records(1, e, "Med.");
+  ASSERT_EQ(whole.size(), 1u);
+  EXPECT_EQ(whole[0].facts[0].value, "Debian");
+  EXPECT_EQ(whole[0].runs[0].entry, "64-652");
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ void Rescore(nlohmann::json& r) {
 nlohmann::json ValidRecord(int seed, const std::string& levelName) {
   const BenchmarkLevel* level = FindLevel(levelName);
   nlohmann::json runs = nlohmann::json::array();
-  int tenths = 2000 + 37 * seed;  // FPS x 10 of the first run
+  int tenths = 2000 + 37 * (seed % 1000);  // FPS x 10 of the first run
   for (int c : RunComplexities(*level)) {
     const double fps = tenths / 10.0;
     const int frames = tenths * 7 / 10;

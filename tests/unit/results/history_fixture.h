@@ -1,0 +1,88 @@
+#pragma once
+// What the history tests share: one record with every part filled in, a
+// child process running as an ordinary user, and another program's connection.
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QVariant>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <iterator>
+#include <optional>
+#include <string>
+
+#include "results/level_record.h"
+
+namespace lumbrix::testing {
+
+inline LevelRecord Sample(const std::string& level = "Low", const std::string& score = "82.5",
+                          const std::string& machine = "m1") {
+  LevelRecord r;
+  r.time = "2026-12-13T04:34:32Z";
+  r.level = level;
+  r.scoreText = score;
+  r.failed = false;
+  r.runs = {{64, "64-652", 65.2, {455, 65.3, 15.1, 48.2, 40.1, 24.9, 0.081}},
+            {96, "96-301", 30.1, {211, 30.0, 33.2, 22.0, 22.0, 45.3, 0.12}}};
+  r.flags = {SoftwareRendererFlag()};
+  r.exponent = 1.83;
+  r.renderer = "llvmpipe (LLVM 15.0.6, 256 bits)";
+  r.glVersion = "4.5 (Compatibility Profile) Mesa 22.3.6";
+  r.facts = {{"cpu", "Intel\xC2\xAE Core\xE2\x84\xA2 i5 @ 2.4 GHz"}, {"memory", "16384 MB"}, {"coreVoltage", ""}};
+  r.canvasKind = "window";
+  r.canvasWidth = 371;
+  r.canvasHeight = 224;
+  r.priority = "Normal";
+  r.programVersion = "v1.40a";
+  r.machine = machine;
+  return r;
+}
+
+// Runs body as uid and gid 65534 in a child; its return value is the exit
+// code, 100 when the user could not be changed, -1 when the child died.
+template <typename Body>
+int AsNobody(Body body) {
+  const pid_t child = fork();
+  if (child == 0) {
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(100);
+    _exit(body());
+  }
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+inline std::string Bytes(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// Runs the statements on a connection of its own, as another program would;
+// gives the first value of the last one's first row (0 when it has none), or
+// nothing when one fails.
+inline std::optional<int> OtherProgram(const std::filesystem::path& file, std::initializer_list<const char*> sql) {
+  std::optional<int> value;
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other-program"));
+    db.setDatabaseName(QString::fromStdString(file.string()));
+    if (db.open()) {
+      value = 0;
+      for (const char* statement : sql) {
+        QSqlQuery q(db);
+        if (!q.exec(QString::fromUtf8(statement))) {
+          value.reset();
+          break;
+        }
+        value = q.next() ? q.value(0).toInt() : 0;
+      }
+    }
+    db.close();
+  }
+  QSqlDatabase::removeDatabase(QStringLiteral("other-program"));
+  return value;
+}
+
+}  // namespace lumbrix::testing
