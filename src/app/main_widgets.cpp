@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -126,20 +127,20 @@ void TMain::BuildMenu() {
     return menu;
   };
 
-  File1 = topMenu("File1", "File");
-  Reset1 = MakeAction(this, File1, "Reset1", "Reset");
+  File1 = topMenu("File1", "&File");
+  Reset1 = MakeAction(this, File1, "Reset1", "&Reset");
   N3 = MakeSeparator(File1, "N3");
   Load1 = MakeAction(this, File1, "Load1", "Load");
   N5 = MakeSeparator(File1, "N5");
-  ResultDetails1 = MakeAction(this, File1, "ResultDetails1", "Result details\x85");
+  ResultDetails1 = MakeAction(this, File1, "ResultDetails1", "Result &details\x85");
   ResultDetails1->setEnabled(false);  // until a level has finished
-  Exit1 = MakeAction(this, File1, "Exit1", "Exit");
+  Exit1 = MakeAction(this, File1, "Exit1", "E&xit");
   N2 = MakeSeparator(File1, "N2");
 
-  Options1 = topMenu("Options1", "Options");
-  PriorityLOW1 = MakeAction(this, Options1, "PriorityLOW1", "Priority LOW");
-  PriorityNORMAL1 = MakeAction(this, Options1, "PriorityNORMAL1", "Priority NORMAL");
-  PriorityHIGH1 = MakeAction(this, Options1, "PriorityHIGH1", "Priority HIGH");
+  Options1 = topMenu("Options1", "&Options");
+  PriorityLOW1 = MakeAction(this, Options1, "PriorityLOW1", "Priority &LOW");
+  PriorityNORMAL1 = MakeAction(this, Options1, "PriorityNORMAL1", "Priority &NORMAL");
+  PriorityHIGH1 = MakeAction(this, Options1, "PriorityHIGH1", "Priority &HIGH");
   auto* group = new QActionGroup(this);
   for (QAction* a : {PriorityLOW1, PriorityNORMAL1, PriorityHIGH1}) {
     a->setCheckable(true);
@@ -150,25 +151,32 @@ void TMain::BuildMenu() {
   Submit1 = MainMenu1->addAction(QStringLiteral("Submit"));
   Submit1->setObjectName(QStringLiteral("Submit1"));
 
-  Screenshot1 = topMenu("Screenshot1", "Screenshot");
-  ScreentoClipboard1 = MakeAction(this, Screenshot1, "ScreentoClipboard1", "... save to Clipboard");
-  File2 = MakeAction(this, Screenshot1, "File2", "... save to File");
+  Screenshot1 = topMenu("Screenshot1", "&Screenshot");
+  ScreentoClipboard1 = MakeAction(this, Screenshot1, "ScreentoClipboard1", "... save to &Clipboard");
+  File2 = MakeAction(this, Screenshot1, "File2", "... save to &File");
   SubmitONLINEandgetlink1 = MakeAction(this, Screenshot1, "SubmitONLINEandgetlink1", "... submit ONLINE (and get link)");
 
-  Comparison1 = topMenu("Comparison1", "Comparisons");
-  Compareonlineresults1 = MakeAction(this, Comparison1, "Compareonlineresults1", "... with online \"Graphic\" results");
+  Comparison1 = topMenu("Comparison1", "&Comparisons");
+  Compareonlineresults1 = MakeAction(this, Comparison1, "Compareonlineresults1", "... with online \"&Graphic\" results");
   latency = MakeAction(this, Comparison1, "latency", "... with online \"Latency\" results");
   N6 = MakeSeparator(Comparison1, "N6");
   qcompare1 = MakeAction(this, Comparison1, "qcompare1", "Quick compare");
 
-  Help1 = topMenu("Help1", "Help");
-  FAQ1 = MakeAction(this, Help1, "FAQ1", "FAQ");
-  Feedback1 = MakeAction(this, Help1, "Feedback1", "Feedback");
-  Forum1 = MakeAction(this, Help1, "Forum1", "Forum");
+  Help1 = topMenu("Help1", "&Help");
+  FAQ1 = MakeAction(this, Help1, "FAQ1", "&FAQ");
+  Feedback1 = MakeAction(this, Help1, "Feedback1", "F&eedback");
+  Forum1 = MakeAction(this, Help1, "Forum1", "Fo&rum");
   N4 = MakeSeparator(Help1, "N4");
-  VisitKorvathswebsite1 = MakeAction(this, Help1, "VisitKorvathswebsite1", "Visit Korvath\xB2`s website");
+  VisitKorvathswebsite1 = MakeAction(this, Help1, "VisitKorvathswebsite1", "&Visit Korvath\xB2`s website");
   N1 = MakeSeparator(Help1, "N1");
-  About1 = MakeAction(this, Help1, "About1", "About");
+  About1 = MakeAction(this, Help1, "About1", "&About");
+
+  // The usual keys of a desktop program; "&" in a caption only underlines its letter.
+  Reset1->setShortcut(QKeySequence::Refresh);
+  Exit1->setShortcut(QKeySequence::Quit);
+  ScreentoClipboard1->setShortcut(QKeySequence::Copy);
+  File2->setShortcut(QKeySequence::Save);
+  FAQ1->setShortcut(QKeySequence::HelpContents);
 
   // Entries of the online services: present, never shown in this version.
   for (QAction* hidden : {Load1, N5, Submit1, SubmitONLINEandgetlink1, latency, N6, qcompare1}) hidden->setVisible(false);
