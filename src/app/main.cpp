@@ -1,4 +1,4 @@
-// lumbrix2: the window program. It takes no options; the settings file may choose the GPU.
+// lumbrix2: the window program. It takes no options but --help and --version; the settings file may choose the GPU.
 #include <QIcon>
 #include <QTimer>
 
@@ -11,6 +11,7 @@
 #include "app/end_signals.h"
 #include "app/main_texts.h"
 #include "app/main_window.h"
+#include "app/window_options.h"
 #include "base/temp_files.h"
 #include "platform/gpu_devices.h"
 #include "platform/settings_file.h"
@@ -39,6 +40,7 @@ void StartupMessages(QtMsgType type, const QMessageLogContext&, const QString& t
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const std::optional<int> end = lumbrix::AnswerWindowOptions(argc, argv)) return *end;
   // The GPU chosen in the settings renders: its switches go in before Qt loads a GL driver.
   lumbrix::ChooseGpuAtStart("lumbrix2", std::nullopt, lumbrix::SettingsFilePath(), argv);
   qInstallMessageHandler(StartupMessages);

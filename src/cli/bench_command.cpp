@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "base/atomic_file.h"
+#include "base/output_target.h"
 #include "base/text.h"
 #include "bench/canvas.h"
 #include "bench/frame_observer.h"
@@ -138,8 +139,9 @@ std::string Utf8(const std::string& cp1252) { return ToQString(cp1252).toUtf8().
 
 // Ctrl+C, a termination and a hang-up are the Break button: the level stops
 // at the worker's next test, also while it is being set up, and the command
-// ends as usual, with 128 + signal.
-constexpr int kBreakSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// ends as usual, with 128 + signal. So does a reader that goes away (the
+// output piped into head): nobody is left to read the result.
+constexpr int kBreakSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 std::atomic<LevelRun*> breakTarget{nullptr};
 volatile std::sig_atomic_t breakSeen = 0;
 extern "C" void OnInterrupt(int signal) {
@@ -339,7 +341,8 @@ std::variant<BenchOptions, int> ParseBenchOptions(const QStringList& args) {
                                        QStringLiteral("Shows no progress on stderr."));
   const QCommandLineOption outputOption(
       {QStringLiteral("o"), QStringLiteral("output")},
-      QStringLiteral("Also writes the result (text or JSON, as printed) to this file, replacing it whole."),
+      QStringLiteral("Also writes the result (text or JSON, as printed) to this file, replacing it whole; - is "
+                     "standard output."),
       QStringLiteral("file"));
   const QCommandLineOption sizeOption(
       QStringLiteral("size"),
@@ -354,7 +357,7 @@ std::variant<BenchOptions, int> ParseBenchOptions(const QStringList& args) {
       QStringLiteral("N|auto"));
   const QCommandLineOption plotOption(QStringLiteral("plot"),
                                       QStringLiteral("Draws the load curve of the (last) level into FILE: PNG, or SVG "
-                                                     "when the name ends in .svg."),
+                                                     "when the name ends in .svg; - writes a PNG to standard output in place of the result."),
                                       QStringLiteral("FILE"));
   parser.addOptions({levelOption, jsonOption, quietOption, outputOption, sizeOption, repeatOption, plotOption});
   if (const std::optional<int> exit = ParseCommandLine(parser, args, kUsage)) return *exit;
@@ -395,14 +398,27 @@ std::variant<BenchOptions, int> ParseBenchOptions(const QStringList& args) {
   return options;
 }
 
-// A level takes minutes: a file that cannot be written is told before it starts.
-bool OutputFolderExists(const std::filesystem::path& file) {
-  std::error_code error;
-  const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
-  if (std::filesystem::is_directory(folder, error)) return true;
-  std::fprintf(stderr, "lumbrix2-cli bench: cannot write %s: the folder %s does not exist\n", file.c_str(),
-               folder.c_str());
-  return false;
+// A level takes minutes: each place its result goes is tried before it starts.
+bool TargetsTakeTheResult(const BenchOptions& options) {
+  const std::pair<const char*, std::optional<std::filesystem::path>> targets[] = {
+      {"--output", options.output},
+      {"--plot", options.plotFile.isEmpty() ? std::nullopt
+                                            : std::optional(std::filesystem::path(QFile::encodeName(options.plotFile).toStdString()))},
+  };
+  bool fine = true;
+  for (const auto& [option, file] : targets) {
+    if (!file) continue;
+    const WriteWay way = std::string_view(option) == "--output" ? WriteWay::kReplaceWhole : WriteWay::kInPlace;
+    if (const std::optional<std::string> problem = WriteTargetProblem(*file, way)) {
+      std::fprintf(stderr, "lumbrix2-cli bench: %s: %s\n", option, problem->c_str());
+      fine = false;
+    }
+  }
+  if (const std::optional<std::string> problem = WriteTargetProblem("-", WriteWay::kInPlace)) {
+    std::fprintf(stderr, "lumbrix2-cli bench: %s\n", problem->c_str());
+    fine = false;
+  }
+  return fine;
 }
 
 }  // namespace
@@ -411,7 +427,12 @@ int RunBenchCommand(const QStringList& args) {
   const std::variant<BenchOptions, int> parsed = ParseBenchOptions(args);
   if (const int* exit = std::get_if<int>(&parsed)) return *exit;
   const BenchOptions& options = std::get<BenchOptions>(parsed);
-  if (options.output && !OutputFolderExists(*options.output)) return 1;
+  if (!TargetsTakeTheResult(options)) return 1;
+  // "-" is standard output: the result is printed there anyway, or the picture takes its place.
+  const bool toStdout = options.plotFile != QLatin1String("-");
+  const std::optional<std::filesystem::path> outputFile =
+      options.output == std::filesystem::path("-") ? std::nullopt : options.output;
+  const std::string plotFile = toStdout ? options.plotFile.toStdString() : std::string("/dev/stdout");
 
   const BreakSignals breakSignals;
   const std::vector<Fact> facts = ReadSummaryFacts();
@@ -437,8 +458,10 @@ int RunBenchCommand(const QStringList& args) {
       levels.append(BenchJson(*outcome));
     } else {
       const std::string out = BenchText(*outcome);
-      std::fwrite(out.data(), 1, out.size(), stdout);
-      std::fflush(stdout);
+      if (toStdout) {
+        std::fwrite(out.data(), 1, out.size(), stdout);
+        std::fflush(stdout);
+      }
       text += out;
     }
     if (outcome->breakSignal) {
@@ -451,7 +474,7 @@ int RunBenchCommand(const QStringList& args) {
 
   if (!options.plotFile.isEmpty()) {
     if (!last) std::fprintf(stderr, "lumbrix2-cli bench: no level finished, so there is no load curve\n");
-    else if (!WriteLoadCurve(options.plotFile.toStdString(), *last, "lumbrix2-cli bench") && exitCode == 0)
+    else if (!WriteLoadCurve(plotFile, *last, "lumbrix2-cli bench") && exitCode == 0)
       exitCode = 1;
   }
   const bool repeated = options.repeatAuto || options.repeat > 0;
@@ -463,12 +486,14 @@ int RunBenchCommand(const QStringList& args) {
   } else if (repeated && !scores.empty()) {
     for (const std::string& line : RepeatSummaryLines(scores)) tail += line + "\n";
   }
-  std::fwrite(tail.data(), 1, tail.size(), stdout);
-  std::fflush(stdout);
+  if (toStdout) {
+    std::fwrite(tail.data(), 1, tail.size(), stdout);
+    std::fflush(stdout);
+  }
   text += tail;
-  if (options.output) {
+  if (outputFile) {
     std::string error;
-    if (!WriteFileAtomically(*options.output, text, &error)) {
+    if (!WriteFileAtomically(*outputFile, text, &error)) {
       std::fprintf(stderr, "lumbrix2-cli bench: --output: %s\n", error.c_str());
       return 1;
     }

@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QStringList>
 
+#include <csignal>
 #include <cstring>
 #include <iterator>
 #include <optional>
@@ -11,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/output_target.h"
 #include "base/temp_files.h"
 #include "platform/gpu_devices.h"
 #include "platform/settings_file.h"
@@ -126,6 +128,9 @@ bool DrawsPicture(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A reader that went away shows as a failed write, so the command still ends
+  // through its own path and leaves no private folder behind.
+  std::signal(SIGPIPE, SIG_IGN);
   std::vector<char*> started(argv, argv + argc + 1);  // Qt may take arguments out of argv
   std::vector<char*> guiArgv(argv, argv + argc);
   char platform[] = "-platform", offscreen[] = "offscreen";
@@ -141,5 +146,5 @@ int main(int argc, char** argv) {
   }
   QCoreApplication::setApplicationName(QStringLiteral("lumbrix2-cli"));
   QCoreApplication::setApplicationVersion(lumbrix::ProgramVersion());
-  return lumbrix::Dispatch(QCoreApplication::arguments(), started.data());
+  return lumbrix::FinishStandardOutput("lumbrix2-cli", lumbrix::Dispatch(QCoreApplication::arguments(), started.data()));
 }

@@ -59,4 +59,13 @@ sysinfo --frobnicate|lumbrix2-cli sysinfo: Unknown option 'frobnicate'.
 sysinfo extra|lumbrix2-cli sysinfo: unexpected argument 'extra'
 sysinfo --report|lumbrix2-cli sysinfo: Missing value after '--report'.
 CASES
+# Output that cannot be written is a failure, whatever the command printed.
+for args in --help --version "help bench" "history --limit 1" sysinfo; do
+  # shellcheck disable=SC2086
+  XDG_DATA_HOME="$out/data" "$cli" $args >/dev/full 2>"$out/stderr"
+  rc=$?
+  [ "$rc" -eq 1 ] || fail "'$args' into /dev/full exited with $rc"
+  tail -n 1 "$out/stderr" | grep -qxF "lumbrix2-cli: cannot write the output: No space left on device" ||
+    fail "'$args' into /dev/full said: $(cat "$out/stderr")"
+done
 echo "command-line conventions: ok"
