@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <QSize>
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -85,7 +86,9 @@ public:
     frames_ = 0;
     markTime_ = now;
     ++marks_;
-    if (terminal_) Show(RunText() + ", " + FormatFixed(fps_, 1) + " FPS " + Bar());
+    if (!terminal_) return;
+    const std::string rate = RunText() + ", " + FormatFixed(fps_, 1) + " FPS";
+    Show(rate + " " + Bar(), rate, RunText());
   }
   void RunEnded(int complexity, double countedFrames, const std::string&) override {
     const double fps = countedFrames / (level_.secondsPerRun - 2);
@@ -117,9 +120,20 @@ private:
            std::to_string(static_cast<int>(std::min(1.0, done) * 100)) + "%";
   }
   void Line(const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); }
-  void Show(const std::string& text) {
+  // The first text that fits the terminal's width, else the shortest cut to it:
+  // a line that wraps makes every redraw scroll. The last column stays free,
+  // as some terminals wrap on reaching it.
+  template <class... Shorter>
+  void Show(const std::string& text, const Shorter&... shorter) {
     if (!terminal_) return Line(text);
-    std::fprintf(stderr, "\r%s\033[K", text.c_str());  // the rest of a longer previous line is cleared
+    std::string line = text;
+    winsize size{};
+    if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 1) {
+      const std::size_t columns = size.ws_col - 1u;
+      ((line = line.size() > columns ? std::string(shorter) : line), ...);
+      if (line.size() > columns) line.resize(columns);
+    }
+    std::fprintf(stderr, "\r%s\033[K", line.c_str());  // the rest of a longer previous line is cleared
     std::fflush(stderr);
     shown_ = true;
   }

@@ -173,6 +173,25 @@ grep -Eq "$(printf '\r')Low: run 1 of 8, complexity 64, [0-9]+\.[0-9] FPS \[#*\.
   "$out/typescript" || fail "terminal progress: $(cat -v "$out/typescript")"
 grep -Eq '^Low: run 1 of 8' "$out/typescript" && fail "terminal progress in plain lines: $(cat -v "$out/typescript")"
 
+# On a narrow terminal each redraw fits its width, so the line never wraps and scrolls.
+script -qec "stty cols 40; '$cli' bench --level low --size 16x16 >/dev/null" "$out/narrow" >/dev/null 2>&1 &
+pid=$!
+i=0
+# Set up, the run's start, then a redraw with its rate: at least two lines of run 1.
+until [ "$(grep -ao 'Low: run 1' "$out/narrow" 2>/dev/null | wc -l)" -ge 2 ] || [ $i -ge 1200 ]; do
+  sleep 0.1
+  i=$((i + 1))
+done
+kill -TERM "$pid" 2>/dev/null
+wait "$pid"
+# Each redraw is "\r" TEXT "ESC[K"; the TEXT is the part that takes columns.
+python3 - "$out/narrow" <<'PY' || fail "narrow terminal: $(cat -v "$out/narrow")"
+import re, sys
+shown = re.findall(rb"\r([^\r\x1b]*)\x1b\[K", open(sys.argv[1], "rb").read())
+assert any(b"Low: run 1" in s for s in shown), shown
+assert all(len(s) < 40 for s in shown), [s for s in shown if len(s) >= 40]
+PY
+
 # The folder of a killed run is swept by the next start of either command.
 rm -rf "$out/tmp" && mkdir "$out/tmp"
 TMPDIR="$out/tmp" "$cli" bench --level low >/dev/null 2>&1 &
