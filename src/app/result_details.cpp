@@ -7,7 +7,10 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "bench/levels.h"
+#include "bench/result_lines.h"
 #include "base/text.h"
 #include "results/load_curve_plot.h"
 
@@ -87,10 +90,13 @@ ResultDetailsDialog::ResultDetailsDialog(QWidget* parent) : QDialog(parent) {
   auto* recentTitle = new QLabel(QStringLiteral("Last results of this machine at this level"), this);
   recentTitle->setFont(bold);
   Recent = MakeTable(this, "Recent", {QStringLiteral("Time (UTC)"), QStringLiteral("Score"), QString()});
+  FailedNote = new QLabel(QStringLiteral("(*): ") + QString::fromLatin1(kFailedLevelNote), this);
+  FailedNote->setObjectName(QStringLiteral("FailedNote"));
+  FailedNote->setWordWrap(true);
   HistoryNote = new QLabel(this);
   HistoryNote->setObjectName(QStringLiteral("HistoryNote"));
   HistoryNote->setWordWrap(true);
-  for (QWidget* w : std::initializer_list<QWidget*>{Heading, Flags, Runs, Curve, recentTitle, Recent, HistoryNote})
+  for (QWidget* w : std::initializer_list<QWidget*>{Heading, Flags, Runs, Curve, recentTitle, Recent, FailedNote, HistoryNote})
     layout->addWidget(w);
   layout->setStretchFactor(Curve, 2);
   resize(480, 760);
@@ -128,6 +134,7 @@ void ResultDetailsDialog::ShowResult(const LevelRecord& r, const std::vector<His
            {U(e.time), U(e.scoreText) + (e.failed ? QStringLiteral(" (*)") : QString()), marks.join(QStringLiteral(", "))},
            i == best);
   }
+  FailedNote->setVisible(r.failed || std::any_of(recent.begin(), recent.end(), [](const HistoryEntry& e) { return e.failed; }));
   HistoryNote->setText(U(historyMessage));
   HistoryNote->setVisible(!historyMessage.empty());
 }

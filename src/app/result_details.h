@@ -44,6 +44,7 @@ public:
   QTableWidget* Runs = nullptr;
   LoadCurveView* Curve = nullptr;
   QTableWidget* Recent = nullptr;
+  QLabel* FailedNote = nullptr;  // what "(*)" means, while one is shown
   QLabel* HistoryNote = nullptr;
 };
 

@@ -214,7 +214,8 @@ struct BenchOptions {
 const CommandUsage kUsage{
     QStringLiteral("bench"), QStringLiteral("--level low|med|high [options]"),
     QStringLiteral("Runs one benchmark level on an off-screen canvas and prints the score line, the run lines and "
-                   "the timing lines the window shows. Progress goes to stderr.")};
+                   "the timing lines the window shows. Progress goes to stderr.\n\"(*)\" after the score: ") +
+        QString::fromLatin1(kFailedLevelNote)};
 
 // Nothing when the level could not run (no OpenGL context); the reason is on stderr.
 std::optional<LevelOutput> RunLevel(const BenchmarkLevel& level, const BenchOptions& options) {

@@ -14,6 +14,7 @@
 
 #include "base/output_target.h"
 #include "base/temp_files.h"
+#include "bench/result_lines.h"
 #include "platform/gpu_devices.h"
 #include "platform/settings_file.h"
 #include "cli/bench_command.h"
@@ -61,6 +62,8 @@ QString ProgramHelp() {
       "  -h, --help     Displays this help.\n"
       "  -v, --version  Displays the version.\n\n"
       "'lumbrix2-cli help COMMAND' or 'lumbrix2-cli COMMAND --help' shows a command's options.\n");
+  text += QStringLiteral("\n\"(*)\" after a score, \"(failed)\" in history and compare: ") +
+          QString::fromLatin1(kFailedLevelNote) + QLatin1Char('\n');
   return text;
 }
 

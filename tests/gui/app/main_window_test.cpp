@@ -28,6 +28,7 @@
 #include <functional>
 
 #include "app/main_window.h"
+#include "app/result_details.h"
 #include "platform/priority.h"
 #include "base/ini_profile.h"
 #include "qtsupport/qt_text.h"
@@ -646,6 +647,34 @@ private slots:
     QStringList help;
     for (QAction* a : w.Help1->actions()) help << a->objectName();
     QCOMPARE(help, (QStringList{"FAQ1", "Feedback1", "Forum1", "N4", "VisitKorvathswebsite1", "N1", "About1"}));
+  }
+
+  // "(*)" is explained wherever the dialog shows one: the result, or one of the last results.
+  void resultDetailsExplainTheFailedMark_data() {
+    QTest::addColumn<bool>("failed");
+    QTest::addColumn<bool>("earlierFailed");
+    QTest::newRow("finished") << false << false;
+    QTest::newRow("failed") << true << false;
+    QTest::newRow("an earlier one failed") << false << true;
+  }
+  void resultDetailsExplainTheFailedMark() {
+    QFETCH(bool, failed);
+    QFETCH(bool, earlierFailed);
+    ResultDetailsDialog dialog;
+    LevelRecord record;
+    record.level = "Low";
+    record.scoreText = failed ? "3.1" : "41.0";
+    record.failed = failed;
+    HistoryEntry earlier;
+    earlier.scoreText = "2.0";
+    earlier.failed = earlierFailed;
+    dialog.ShowResult(record, {earlier}, "");
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    const bool marked = failed || earlierFailed;
+    QCOMPARE(dialog.FailedNote->isVisible(), marked);
+    QVERIFY(dialog.FailedNote->text().startsWith(QStringLiteral("(*): ")));
+    QVERIFY(dialog.FailedNote->text().contains(QStringLiteral("fewer than 10 frames")));
   }
 
   // Every visible entry has a letter of its own within its menu.

@@ -22,6 +22,14 @@ for args in --help -h help; do
   done
 done
 
+# What "(*)" and "(failed)" after a score mean is in the help that shows them.
+for case in '--help:"(*)" after a score, "(failed)" in history and compare: ' 'help bench:"(*)" after the score: ' \
+            'help history:"(failed)" after a score: '; do
+  # shellcheck disable=SC2086
+  "$cli" ${case%%:*} >"$out/stdout" 2>&1 || fail "${case%%:*} exited with $?"
+  grep -qF "${case#*:}a run counted fewer than 10 frames" "$out/stdout" || fail "${case%%:*}: $(cat "$out/stdout")"
+done
+
 # Each command's help, asked for three ways, with the options it takes.
 for case in "bench:--level --json --quiet --output --size" "sysinfo:--report --normalised --json"; do
   command=${case%%:*}
