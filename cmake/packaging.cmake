@@ -36,6 +36,8 @@ add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/debian/changelog.Debian.gz
 add_custom_target(lumbrix_debian_docs ALL DEPENDS ${CMAKE_BINARY_DIR}/debian/changelog.Debian.gz)
 install(FILES ${CMAKE_BINARY_DIR}/debian/copyright ${CMAKE_BINARY_DIR}/debian/changelog.Debian.gz
         DESTINATION ${LUMBRIX_DOC_DIR})
+install(FILES ${CMAKE_SOURCE_DIR}/cmake/debian/lintian-overrides RENAME lumbrix2
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides)
 
 # The compiler's version notes (.comment) are of no use in an installed program; Debian strips them too.
 if(CMAKE_OBJCOPY)
@@ -80,8 +82,9 @@ set(CPACK_PACKAGE_VERSION ${LUMBRIX_PACKAGE_VERSION})
 set(CPACK_PACKAGE_VENDOR "Korvath")
 set(CPACK_PACKAGE_CONTACT "${LUMBRIX_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "OpenGL benchmark for graphics cards")
+# Lines of at most 80 columns, as dpkg shows them.
 set(CPACK_PACKAGE_DESCRIPTION
-  "Draws a rotating, lit, sphere-mapped torus through OpenGL, makes it more complex run by run and condenses the frames per second of the runs into one score. Shows a summary of the machine beside the result. lumbrix2-cli runs the levels without a display.")
+  "Draws a rotating, lit, sphere-mapped torus through OpenGL, makes it more\ncomplex run by run and condenses the frames per second of the runs into one\nscore. Shows a summary of the machine beside the result. lumbrix2-cli runs\nthe levels without a display.")
 set(CPACK_PACKAGE_INSTALL_DIRECTORY lumbrix2)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_RELEASE ${LUMBRIX_DEBIAN_RELEASE})
