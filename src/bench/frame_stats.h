@@ -21,6 +21,8 @@ struct FrameStats {
   double low01Fps = 0;        // the same for the slowest 0.1 %
   double longestFrameMs = 0;
   double frameTimeCv = 0;     // population standard deviation / mean of the frame times
+  int low1Frames = 0;         // how many frames low1Fps rests on: with few frames, just the longest
+  int low01Frames = 0;
 };
 
 // Frame times in microseconds; an empty list gives all zeros.

@@ -14,6 +14,7 @@
 #include "base/cp1252.h"
 #include "results/load_curve_plot.h"
 #include "results/summary_facts.h"
+#include "platform/break_signals.h"
 #include "sysinfo/embedded_tool.h"
 #include "sysinfo/lookups.h"
 #include "sysinfo/os_description.h"
@@ -39,12 +40,10 @@ std::string FormatNumber(double value, int decimals) {
 }
 
 std::vector<Fact> ReadSummaryFacts() {
-  TextLines siv;
-  try {
-    siv = NormaliseReport(RunToolOnce(EmbeddedToolData()));
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "lumbrix2-cli bench: the system summary: %s\n", e.what());
-  }
+  // A break signal ends the tool at once; the level then breaks as it starts.
+  const ToolReport tool = RunTool(EmbeddedToolData(), &BreakSignals::Flag());
+  if (!tool.problem.empty()) std::fprintf(stderr, "lumbrix2-cli bench: the system summary: %s\n", tool.problem.c_str());
+  const TextLines siv = NormaliseReport(tool.lines);
   LinuxSystemFacts system;
   SummaryLabels labels;
   LookupTexts l;
@@ -112,9 +111,8 @@ std::optional<std::int64_t> StoreInHistory(const LevelRecord& record, const char
 }
 
 bool WriteLoadCurve(const std::string& file, const LevelRecord& record, const char* command) {
-  const std::vector<LoadPoint> points = LoadPoints(record.runs);
   std::string error;
-  if (SaveLoadCurve(file, points, FitLoadCurve(points), &error)) return true;
+  if (SaveLoadCurve(file, LoadCurveChartOf(record), &error)) return true;
   std::fprintf(stderr, "%s: the load curve: %s\n", command, error.c_str());
   return false;
 }

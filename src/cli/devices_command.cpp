@@ -10,8 +10,7 @@
 
 #include "cli/command_line.h"
 #include "platform/gpu_devices.h"
-#include "siv/names.h"
-#include "siv/pci_names.h"
+#include "platform/pci_names.h"
 
 namespace lumbrix {
 
@@ -22,15 +21,12 @@ const CommandUsage kUsage{
     QStringLiteral("Lists the GPUs that can render: number, bus address, PCI name, driver and render node; the GPU "
                    "that renders without a choice is marked default, the one --gpu chose is marked chosen.")};
 
-std::string PciName(siv::PciNames& names, const GpuDevice& gpu) {
+std::string PciName(PciNames& names, const GpuDevice& gpu) {
   char ids[16];
   std::snprintf(ids, sizeof ids, "%04x:%04x", gpu.vendor, gpu.device);
   if (gpu.vendor == 0) return gpu.bus.empty() ? "unknown device" : gpu.bus + " device";
-  const std::optional<std::string> device = names.Device(gpu.vendor, gpu.device);
-  const std::optional<std::string> vendor = names.Vendor(gpu.vendor);
-  std::string name = vendor ? siv::ShortVendorName(*vendor) : std::string();
-  if (device) name += (name.empty() ? "" : " ") + *device;
-  return name.empty() ? std::string("PCI device ") + ids : name + " [" + ids + "]";
+  const std::optional<std::string> name = PciDeviceName(names, gpu.vendor, gpu.device);
+  return name ? *name + " [" + ids + "]" : std::string("PCI device ") + ids;
 }
 
 }  // namespace
@@ -52,7 +48,7 @@ int RunDevicesCommand(const QStringList& args) {
                 (root / "sys/class/drm").lexically_normal().string().c_str());
     return 0;
   }
-  siv::PciNames names;
+  PciNames names;
   const char* chosen = std::getenv(kChosenGpuVariable);
   for (std::size_t i = 0; i < gpus.size(); ++i) {
     const GpuDevice& gpu = gpus[i];

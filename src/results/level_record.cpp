@@ -20,7 +20,8 @@ double ScoreValue(const LevelRecord& record) {
 std::vector<LoadPoint> LoadPoints(std::span<const RunRecord> runs) {
   std::vector<LoadPoint> points;
   for (const RunRecord& r : runs)
-    points.push_back({static_cast<double>(Polygons(r.complexity)), r.stats.frames > 0 ? r.stats.meanFps : r.fps, r.stats.low1Fps});
+    if (r.stats.frames > 0)
+      points.push_back({static_cast<double>(TorusTrianglesPerFrame(r.complexity)), r.stats.meanFps, r.stats.low1Fps});
   return points;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // One level's result as the history keeps it: the score and run entries the
-// window shows, plus per-run frame statistics, flags, the load-curve exponent
+// window shows, plus per-run frame statistics, flags, the load curve's exponent
 // and the facts of the machine. Texts are UTF-8 here. No Qt.
 #include <cstdint>
 #include <filesystem>
@@ -78,7 +78,8 @@ struct LevelOutcome {
 // priority, program version and machine.
 LevelRecord MakeLevelRecord(const LevelOutcome& outcome, const FrameTimeRecorder& frames, double refreshHz);
 
-// The load curve's points: measured mean FPS where frames were observed, else the entry's.
+// The load curve's points: one per run with measured frames. The run line's FPS
+// is left out: it counts nominal seconds, not the frames' own times.
 std::vector<LoadPoint> LoadPoints(std::span<const RunRecord> runs);
 
 // $XDG_DATA_HOME/lumbrix2/results.sqlite, else ~/.local/share/...; a relative

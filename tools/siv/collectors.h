@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/pci_names.h"
 #include "siv/gpu_queries.h"
-#include "siv/pci_names.h"
 #include "siv/renderer.h"
 #include "siv/report.h"
 #include "siv/sysfs.h"

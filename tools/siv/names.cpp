@@ -16,32 +16,6 @@ bool EndsWithNoCase(std::string_view text, std::string_view suffix) {
 
 }  // namespace
 
-std::string ShortVendorName(std::string_view vendor) {
-  // The database's own short form, where it gives one: "[AMD/ATI]", "[SiS]".
-  const std::size_t open = vendor.rfind('[');
-  const std::size_t close = vendor.rfind(']');
-  if (open != std::string_view::npos && close != std::string_view::npos && close > open + 1) {
-    std::string shortName = Trim(vendor.substr(open + 1, close - open - 1));
-    const std::size_t slash = shortName.find('/');
-    if (slash != std::string::npos && slash > 0) shortName.erase(slash);
-    if (!shortName.empty()) return shortName;
-  }
-  std::string name(vendor.substr(0, vendor.find(',')));
-  static constexpr std::array<std::string_view, 10> kCompanyWords = {
-      " Corporation", " Corp.", " Inc.", " Inc", " Technologies", " Technology", " Co.", " Ltd.", " GmbH", " AG"};
-  for (bool changed = true; changed;) {
-    changed = false;
-    name = Trim(name);
-    for (std::string_view word : kCompanyWords) {
-      if (name.size() > word.size() && EndsWithNoCase(name, word)) {
-        name.erase(name.size() - word.size());
-        changed = true;
-      }
-    }
-  }
-  return Trim(name);
-}
-
 std::string ShortBridgeName(std::string_view device) {
   // "Chipset" too: Intel's "Z77 Express Chipset LPC Controller" is the chipset Z77 Express.
   static constexpr std::array<std::string_view, 16> kFunctionWords = {

@@ -1,13 +1,12 @@
 #pragma once
-// Short forms of the PCI database's names, as the report shows them.
+// Short forms of the PCI database's names, as the report shows them (the
+// vendor's short name is platform/pci_names.h's).
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace lumbrix::siv {
 
-// "Intel Corporation" gives "Intel", "Advanced Micro Devices, Inc. [AMD/ATI]" gives "AMD".
-std::string ShortVendorName(std::string_view vendor);
 // A bridge's device name without the words for its function:
 // "82801JIR (ICH10R) LPC Interface Controller" gives "82801JIR (ICH10R)".
 std::string ShortBridgeName(std::string_view device);

@@ -1,7 +1,8 @@
 #!/bin/sh
 # lumbrix2-cli and the result history, with real levels on the off-screen
 # canvas: argument errors; two Low levels through --repeat 2 --json --plot
-# (statistics, flags, exponent, history ids, repeat summary, PNG); history,
+# (statistics, flags, the exponent against the stored runs, history ids,
+# repeat summary, PNG); history,
 # history show and compare on them; a deleted database comes back empty; a
 # read-only one (for an ordinary user) costs one clear line while the level's
 # own lines stay as they are.
@@ -56,11 +57,32 @@ check() {  # python condition over the bench JSON, message
 }
 check 'len(d["levels"]) == 2' "two levels"
 check 'all(any(f["name"] == "software-renderer" for f in l["flags"]) for l in d["levels"])' "software-renderer flag"
-check 'all(1 <= l["exponent"] <= 2.5 for l in d["levels"])' "exponent"
 # A loaded machine may fail a run below the frame floor, which ends the level early.
-check 'all(2 <= len(l["runs"]) == len(l["run_lines"]) <= 8 for l in d["levels"])' "runs"
+# Its runs not reached still get a run line ("??????"), but no run entry.
+check 'all(2 <= len(l["runs"]) == len([x for x in l["run_lines"] if "??????" not in x]) <= 8 for l in d["levels"])' "runs"
 check 'all(r["frames"] == r["counted_frames"] == len(r["frame_ms"]) > 0 and 0 < r["low01_fps"] <= r["low1_fps"] <= r["mean_fps"] and r["longest_frame_ms"] >= r["median_frame_ms"] > 0 for l in d["levels"] for r in l["runs"])' "per-run statistics"
 check '[l["history_id"] for l in d["levels"]] == [1, 2]' "history ids"
+# The exponent is a measured figure, so no range is asserted: it is there,
+# finite, the same in the output and the history, and the fit of the stored
+# runs (frame-time FPS against the triangles each run draws, 2 x complexity^2).
+for id in 1 2; do
+  "$cli" history show "$id" --json >"$out/show$id.json" || fail "history show $id --json"
+  python3 - "$out/show$id.json" "$out/bench.json" "$id" <<'PY' || fail "exponent of result $id: $(cat "$out/show$id.json")"
+import json, math, sys
+stored = json.load(open(sys.argv[1]))
+printed = json.load(open(sys.argv[2]))["levels"][int(sys.argv[3]) - 1]["exponent"]
+k = stored["exponent"]
+points = [(math.log(2 * r["complexity"] ** 2), math.log(r["mean_fps"])) for r in stored["runs"] if r["frames"] > 0]
+if len(points) < 2:
+    sys.exit(k is not None or printed is not None)
+mx = sum(x for x, _ in points) / len(points)
+my = sum(y for _, y in points) / len(points)
+refit = -sum((x - mx) * (y - my) for x, y in points) / sum((x - mx) ** 2 for x, _ in points)
+print("result %s: k = %s, refitted from its runs %.4f" % (sys.argv[3], k, refit))
+# The stored FPS are rounded to 0.001, which moves k by far less than 0.005.
+sys.exit(not (isinstance(k, (int, float)) and math.isfinite(k) and k == printed and abs(k - refit) < 0.005))
+PY
+done
 check 'd["repeat"]["n"] == 2 and d["repeat"]["scores"] == [float(l["score_line"].split("score: ")[1].split()[0]) for l in d["levels"]]' "repeat scores"
 check 'd["repeat"]["ci95"][0] <= d["repeat"]["mean"] <= d["repeat"]["ci95"][1]' "confidence interval"
 # Shown, not asserted: how the counted frames' mean FPS compares with the run line's.
@@ -105,7 +127,8 @@ setpriv --reuid=65534 --regid=65534 --clear-groups env TMPDIR="$out/tmp" HOME="$
   "$cli" bench --level low --plot "$out/tmp/curve.svg" >"$out/stdout" 2>"$out/stderr" ||
   fail "read-only history: exit $?: $(cat "$out/stderr")"
 runs=$(grep -Ec '^Run [1-8]: [0-9]+ Polygons - [0-9.]+ FPS/sec\. - \[[0-9]+%\]$' "$out/stdout")
-[ "$runs" -ge 2 ] && [ "$(wc -l <"$out/stdout")" -eq $((runs + 3)) ] || fail "read-only history, lines: $(cat "$out/stdout")"
+lines=$(grep -Ec '^Run [1-8]: ' "$out/stdout")  # with the runs a failed level did not reach
+[ "$runs" -ge 2 ] && [ "$(wc -l <"$out/stdout")" -eq $((lines + 3)) ] || fail "read-only history, lines: $(cat "$out/stdout")"
 head -n 1 "$out/stdout" | grep -Eq '^ Reached graphic \(Low\) score: [0-9.]+ FPS/sec\.( \(\*\))?$' || fail "score line: $(cat "$out/stdout")"
 grep -q "read-only.*results.sqlite.*This result is not in the history\.$" "$out/stderr" || fail "read-only message: $(cat "$out/stderr")"
 [ "$("$cli" history --json | json 'len(d["results"])')" = 0 ] || fail "read-only database changed"

@@ -1,0 +1,202 @@
+#!/usr/bin/python3
+"""The service under concurrent submissions over real HTTP on 127.0.0.1.
+
+  server_reliability.py SERVER RECORD.json DATABASE kill9
+      submissions from several threads, kill -9 of the server meanwhile, a
+      restart on the same database: every acknowledged result is there.
+  server_reliability.py SERVER RECORD.json DATABASE slow
+      clients from 127.0.0.2 sending their headers a byte a second: past the
+      per-address connection limit they are refused, and others are served.
+  server_reliability.py SERVER RECORD.json DATABASE pgrestart
+      PostgreSQL (LUMBRIX_PG_BIN, LUMBRIX_PG_DATA) stopped under the server:
+      503 meanwhile, and the server recovers by itself once it is back.
+  server_reliability.py SERVER RECORD.json DATABASE two
+      two servers on one database, submissions through both at once: every
+      acknowledged result is there and both list the same.
+
+Bounded: a few seconds of load, at most a few thousand requests.
+"""
+import json
+import os
+import re
+import signal
+import subprocess
+import sys
+import threading
+import time
+import urllib.error
+import urllib.request
+
+
+def start(server, database):
+    p = subprocess.Popen([server, "--listen", "127.0.0.1:0", "--database", database, "--writes-per-minute", "0"],
+                         stderr=subprocess.PIPE, text=True)
+    deadline = time.time() + 30
+    while time.time() < deadline:
+        line = p.stderr.readline()
+        m = re.search(r"serving http://127\.0\.0\.1:(\d+)/", line)
+        if m:
+            # Keep draining the access log so the server never blocks on a full pipe.
+            threading.Thread(target=lambda: [None for _ in p.stderr], daemon=True).start()
+            return p, int(m.group(1))
+        if p.poll() is not None:
+            break
+    raise SystemExit("server did not start")
+
+
+def call(port, method, path, body=None, timeout=10):
+    req = urllib.request.Request(f"http://127.0.0.1:{port}{path}", data=body, method=method,
+                                 headers={"Content-Type": "application/json"})
+    try:
+        with urllib.request.urlopen(req, timeout=timeout) as r:
+            return r.status, r.read()
+    except urllib.error.HTTPError as e:
+        return e.code, e.read()
+
+
+def submit_until(ports, template, stop, acked, lock, counter, limit):
+    while not stop.is_set():
+        with lock:
+            counter[0] += 1
+            n = counter[0]
+        if n > limit:
+            return
+        record = dict(template)
+        record["historyId"] = n
+        port = ports[n % len(ports)]
+        try:
+            status, body = call(port, "POST", "/api/v1/results", json.dumps(record).encode())
+        except Exception:
+            continue  # the server went away mid-request: not acknowledged
+        if status == 201:
+            with lock:
+                acked[json.loads(body)["id"]] = n
+
+
+def listed_ids(port):
+    ids, after = set(), None
+    while True:
+        path = "/api/v1/results?limit=200" + (f"&after={after}" if after else "")
+        status, body = call(port, "GET", path)
+        assert status == 200, body
+        page = json.loads(body)
+        ids.update(item["id"] for item in page["results"])
+        if page["next"] is None:
+            return ids
+        after = page["next"]
+
+
+def main():
+    server, record_file, database, mode = sys.argv[1:5]
+    template = json.load(open(record_file))
+    # Each run draws its history ids from a range of its own (a reused PostgreSQL keeps older ones).
+    base = int(time.time() * 1000) % 10**9 * 1000
+    acked, lock, counter, stop = {}, threading.Lock(), [base], threading.Event()
+    limit = base + 3000
+    if mode == "kill9":
+        p, port = start(server, database)
+        threads = [threading.Thread(target=submit_until, args=([port], template, stop, acked, lock, counter, limit))
+                   for _ in range(6)]
+        for t in threads:
+            t.start()
+        deadline = time.time() + 10
+        while len(acked) < 100 and time.time() < deadline:
+            time.sleep(0.05)
+        p.send_signal(signal.SIGKILL)
+        p.wait()
+        stop.set()
+        for t in threads:
+            t.join()
+        p, port = start(server, database)
+        missing = []
+        for id_, n in acked.items():
+            status, body = call(port, "GET", f"/api/v1/results/{id_}")
+            if status != 200 or json.loads(body)["historyId"] != n:
+                missing.append(id_)
+        p.send_signal(signal.SIGTERM)
+        code = p.wait(30)
+        print(f"acknowledged {len(acked)} before kill -9; missing after restart: {len(missing)}; exit {code}")
+        return 0 if acked and not missing and code == 0 else 1
+    if mode == "two":
+        (p1, port1), (p2, port2) = start(server, database), start(server, database)
+        threads = [threading.Thread(target=submit_until, args=([port1, port2], template, stop, acked, lock, counter,
+                                                              base + 400)) for _ in range(8)]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join(60)
+        one, two = listed_ids(port1), listed_ids(port2)
+        missing = set(acked) - one
+        codes = []
+        for p in (p1, p2):
+            p.send_signal(signal.SIGTERM)
+            codes.append(p.wait(30))
+        print(f"acknowledged {len(acked)} through two servers; missing {len(missing)}; "
+              f"lists equal: {one == two}; exits {codes}")
+        return 0 if len(acked) == 400 and not missing and one == two and codes == [0, 0] else 1
+    if mode == "slow":
+        import socket
+        p, port = start(server, database)
+        slow, refused = [], 0
+        for _ in range(80):
+            s = socket.socket()
+            s.settimeout(5)
+            s.bind(("127.0.0.2", 0))
+            s.connect(("127.0.0.1", port))
+            slow.append(s)
+        for second in range(3):
+            for s in list(slow):
+                try:
+                    s.send(b"GET /healthz HTTP/1.1\r\nX-Slow: "[second:second + 1] if second < 1 else b"a")
+                except OSError:
+                    slow.remove(s)
+                    refused += 1
+            time.sleep(1)
+        # Refused connections show as closed: a read gives nothing at once.
+        for s in list(slow):
+            s.setblocking(False)
+            try:
+                if s.recv(1) == b"":
+                    refused += 1
+            except BlockingIOError:
+                pass
+            except OSError:
+                refused += 1
+        t0 = time.time()
+        status, _ = call(port, "GET", "/healthz", timeout=10)
+        served_in = time.time() - t0
+        for s in slow:
+            s.close()
+        p.send_signal(signal.SIGTERM)
+        code = p.wait(30)
+        print(f"slow clients refused past the limit: {refused} of 80; a normal request: {status}; exit {code}")
+        return 0 if refused >= 80 - 64 and status == 200 and code == 0 else 1
+    if mode == "pgrestart":
+        pg_ctl = [os.environ["LUMBRIX_PG_BIN"] + "/pg_ctl", "-D", os.environ["LUMBRIX_PG_DATA"]]
+        as_user = ["runuser", "-u", "nobody", "--"] if os.getuid() == 0 else []
+        p, port = start(server, database)
+        record = dict(template)
+        record["historyId"] = base + 1
+        first, _ = call(port, "POST", "/api/v1/results", json.dumps(record).encode())
+        subprocess.run(as_user + pg_ctl + ["-m", "fast", "-w", "stop"], check=True, stdout=subprocess.DEVNULL)
+        down_health, _ = call(port, "GET", "/healthz")
+        record["historyId"] = base + 2
+        down_post, _ = call(port, "POST", "/api/v1/results", json.dumps(record).encode())
+        subprocess.run(as_user + pg_ctl + ["-w", "start", "-l", os.environ["LUMBRIX_PG_DATA"] + "/../restart.log",
+                                           "-o", "-k " + os.path.dirname(os.environ["LUMBRIX_PG_DATA"]) +
+                                           " -c listen_addresses='' -c fsync=off"], check=True, stdout=subprocess.DEVNULL)
+        deadline, up_health = time.time() + 30, 0
+        while time.time() < deadline and up_health != 200:
+            up_health, _ = call(port, "GET", "/healthz")
+            time.sleep(0.2)
+        up_post, _ = call(port, "POST", "/api/v1/results", json.dumps(record).encode())
+        p.send_signal(signal.SIGTERM)
+        code = p.wait(30)
+        print(f"before {first}; database down: healthz {down_health}, submit {down_post}; "
+              f"back: healthz {up_health}, submit {up_post}; exit {code}")
+        return 0 if (first, down_health, down_post, up_health, up_post, code) == (201, 503, 503, 200, 201, 0) else 1
+    raise SystemExit("mode: kill9, slow, pgrestart or two")
+
+
+if __name__ == "__main__":
+    sys.exit(main())
