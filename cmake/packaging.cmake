@@ -5,9 +5,47 @@ include(GNUInstallDirs)
 set(LUMBRIX_APP_ID org.example.Lumbrix2)
 set(LUMBRIX_DESKTOP_DIR ${CMAKE_SOURCE_DIR}/resources/desktop)
 
+# Who publishes the package and where; the placeholders until there is a real home.
+set(LUMBRIX_HOMEPAGE "https://www.example.org/" CACHE STRING "Homepage in the package and the metainfo")
+set(LUMBRIX_MAINTAINER "Lumbrix2 maintainers <lumbrix2@example.org>" CACHE STRING
+    "Maintainer of the Debian package, \"Name <address>\"")
+set(LUMBRIX_SCREENSHOT_URL "https://www.example.org/lumbrix2/window.png" CACHE STRING
+    "Address of the window's picture that software centres show")
+set(LUMBRIX_DEBIAN_RELEASE 1)
+set(LUMBRIX_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/lumbrix2)
+
 install(TARGETS lumbrix2 lumbrix2-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${LUMBRIX_DESKTOP_DIR}/${LUMBRIX_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-install(FILES ${LUMBRIX_DESKTOP_DIR}/${LUMBRIX_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+# The metainfo with this build's addresses in place of the placeholders it is kept with.
+file(READ ${LUMBRIX_DESKTOP_DIR}/${LUMBRIX_APP_ID}.metainfo.xml metainfo)
+string(REGEX REPLACE "<url type=\"homepage\">[^<]*</url>" "<url type=\"homepage\">${LUMBRIX_HOMEPAGE}</url>"
+       metainfo "${metainfo}")
+string(REGEX REPLACE "<image>[^<]*</image>" "<image>${LUMBRIX_SCREENSHOT_URL}</image>" metainfo "${metainfo}")
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/${LUMBRIX_APP_ID}.metainfo.xml CONTENT "${metainfo}" @ONLY)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${LUMBRIX_DESKTOP_DIR}/${LUMBRIX_APP_ID}.metainfo.xml)
+install(FILES ${CMAKE_BINARY_DIR}/${LUMBRIX_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+
+# What Debian's policy asks of every package: the copyright in machine-readable
+# form and the package's changelog, compressed, both under /usr/share/doc/lumbrix2.
+configure_file(${CMAKE_SOURCE_DIR}/cmake/debian/copyright.in ${CMAKE_BINARY_DIR}/debian/copyright @ONLY)
+configure_file(${CMAKE_SOURCE_DIR}/cmake/debian/changelog.in ${CMAKE_BINARY_DIR}/debian/changelog.Debian @ONLY)
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/debian/changelog.Debian.gz
+  COMMAND gzip -9n -c ${CMAKE_BINARY_DIR}/debian/changelog.Debian > ${CMAKE_BINARY_DIR}/debian/changelog.Debian.gz
+  DEPENDS ${CMAKE_BINARY_DIR}/debian/changelog.Debian
+  COMMENT "Compressing the package's changelog")
+add_custom_target(lumbrix_debian_docs ALL DEPENDS ${CMAKE_BINARY_DIR}/debian/changelog.Debian.gz)
+install(FILES ${CMAKE_BINARY_DIR}/debian/copyright ${CMAKE_BINARY_DIR}/debian/changelog.Debian.gz
+        DESTINATION ${LUMBRIX_DOC_DIR})
+install(FILES ${CMAKE_SOURCE_DIR}/cmake/debian/lintian-overrides RENAME lumbrix2
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides)
+
+# The compiler's version notes (.comment) are of no use in an installed program; Debian strips them too.
+if(CMAKE_OBJCOPY)
+  foreach(program lumbrix2 lumbrix2-cli)
+    install(CODE "execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment --remove-section=.note
+                  \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${program}\")")
+  endforeach()
+endif()
 
 # Icons drawn at each size rather than scaled from one picture.
 set(LUMBRIX_ICON_SIZES 16 22 24 32 48 64 128 256)
@@ -42,15 +80,16 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME lumbrix2)
 set(CPACK_PACKAGE_VERSION ${LUMBRIX_PACKAGE_VERSION})
 set(CPACK_PACKAGE_VENDOR "Korvath")
-set(CPACK_PACKAGE_CONTACT "Lumbrix2 maintainers <lumbrix2@example.org>")
+set(CPACK_PACKAGE_CONTACT "${LUMBRIX_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "OpenGL benchmark for graphics cards")
+# Lines of at most 80 columns, as dpkg shows them.
 set(CPACK_PACKAGE_DESCRIPTION
-  "Draws a rotating, lit, sphere-mapped torus through OpenGL, makes it more complex run by run and condenses the frames per second of the runs into one score. Shows a summary of the machine beside the result. lumbrix2-cli runs the levels without a display.")
+  "Draws a rotating, lit, sphere-mapped torus through OpenGL, makes it more\ncomplex run by run and condenses the frames per second of the runs into one\nscore. Shows a summary of the machine beside the result. lumbrix2-cli runs\nthe levels without a display.")
 set(CPACK_PACKAGE_INSTALL_DIRECTORY lumbrix2)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+set(CPACK_DEBIAN_PACKAGE_RELEASE ${LUMBRIX_DEBIAN_RELEASE})
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
-set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://www.example.org/)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${LUMBRIX_HOMEPAGE}")
 # Loaded at run time, so dpkg-shlibdeps cannot see them: Qt's X11 platform
 # plugin and the SQLite driver of the result history; Mesa's EGL and drivers, which the headless canvas needs and which
 # serve any machine without a vendor driver; Qt's Wayland plugin.

@@ -1,4 +1,4 @@
-// lumbrix2: the window program. It takes no options; the settings file may choose the GPU.
+// lumbrix2: the window program. It takes no options but --help and --version; the settings file may choose the GPU.
 #include <QIcon>
 #include <QTimer>
 
@@ -19,6 +19,7 @@
 #include "app/end_signals.h"
 #include "app/main_texts.h"
 #include "app/main_window.h"
+#include "app/window_options.h"
 #include "base/temp_files.h"
 #include "base/text.h"
 #include "platform/break_signals.h"
@@ -85,6 +86,7 @@ void CheckDisplayAnswers() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const std::optional<int> end = lumbrix::AnswerWindowOptions(argc, argv)) return *end;
   // The GPU chosen in the settings renders: its switches go in before Qt loads a GL driver.
   lumbrix::ChooseGpuAtStart("lumbrix2", std::nullopt, lumbrix::SettingsFilePath(), argv);
   // Caught before the private folder exists, so that no early signal leaves it behind.

@@ -238,6 +238,9 @@ private:
   class RunningState;
   friend class RunningState;
 
+  static constexpr int kOuterWidth = 395;
+  static constexpr int kOuterHeight = 440;
+
   void BuildSummaryBand(QWidget* parent);
   void BuildSelectorBand(QWidget* parent);
   void BuildResultArea(QWidget* central);

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "bench/levels.h"
+#include "bench/result_lines.h"
 #include "base/text.h"
 #include "results/load_curve_plot.h"
 
@@ -19,9 +20,6 @@ namespace {
 
 QString Number(double v, int decimals) { return QString::fromStdString(FormatFixed(v, decimals)); }
 QString U(const std::string& utf8) { return QString::fromStdString(utf8); }
-
-const QString kFailedMark = QStringLiteral(
-    "(*): a run fell below the frame floor, which ended the level early; the score rests on the runs before it.");
 
 QTableWidget* MakeTable(QWidget* parent, const char* name, const QStringList& headers) {
   auto* t = new QTableWidget(0, static_cast<int>(headers.size()), parent);
@@ -92,7 +90,7 @@ ResultDetailsDialog::ResultDetailsDialog(QWidget* parent) : QDialog(parent) {
   QFont bold = Heading->font();
   bold.setBold(true);
   Heading->setFont(bold);
-  FailedNote = new QLabel(kFailedMark, this);
+  FailedNote = new QLabel(QStringLiteral("(*): ") + QString::fromLatin1(kFailedLevelNote), this);
   FailedNote->setObjectName(QStringLiteral("FailedNote"));
   FailedNote->setWordWrap(true);
   Flags = new QLabel(this);

@@ -3,6 +3,7 @@
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
@@ -10,6 +11,7 @@
 #include <QScreen>
 #include <QWidget>
 #include <QWindow>
+#include <algorithm>
 
 #include "app/help_links.h"
 #include "bench/gl_frame_source.h"
@@ -26,6 +28,24 @@ bool IsWithin(const QWindow* child, const QWindow* top) {
   for (const QWindow* w = child ? child->parent() : nullptr; w; w = w->parent())
     if (w == top) return true;
   return false;
+}
+
+// The frame where its pixels cannot be read: under Wayland the toolkit draws
+// it into a surface of its own that no public call hands out, and off the
+// screen nothing shows it. A caption bar with the window's title in the
+// highlight colour, as the toolkit's frame has it, stands in for it.
+void PaintFrame(QPainter& painter, const QRect& outer, const QRect& client, const QWidget& window, qreal ratio) {
+  const QPalette palette = window.palette();
+  painter.fillRect(outer, palette.color(QPalette::Active, QPalette::Highlight));
+  const QRect caption(outer.left(), outer.top(), outer.width(), client.top() - outer.top());
+  if (caption.height() <= 0) return;
+  QFont font = window.font();
+  font.setBold(true);
+  font.setPixelSize(std::max(1, qRound(std::min(12.0 * ratio, caption.height() * 0.6))));
+  painter.setFont(font);
+  painter.setPen(palette.color(QPalette::Active, QPalette::HighlightedText));
+  const QString title = QFontMetrics(font).elidedText(window.windowTitle(), Qt::ElideRight, caption.width());
+  painter.drawText(caption, Qt::AlignCenter, title);
 }
 
 }  // namespace
@@ -50,7 +70,11 @@ QImage PaintWindow(QWidget& window) {
   QImage bitmap((QSizeF(outer.size()) * ratio).toSize(), QImage::Format_RGB32);
   bitmap.fill(Qt::black);
   client.setDevicePixelRatio(1.0);
-  QPainter(&bitmap).drawImage((QPointF(window.geometry().topLeft() - outer.topLeft()) * ratio).toPoint(), client);
+  const QRect clientAt((QPointF(window.geometry().topLeft() - outer.topLeft()) * ratio).toPoint(), client.size());
+  QPainter painter(&bitmap);
+  if (!clientAt.contains(bitmap.rect())) PaintFrame(painter, bitmap.rect(), clientAt, window, ratio);
+  painter.drawImage(clientAt.topLeft(), client);
+  painter.end();
   return bitmap;
 }
 

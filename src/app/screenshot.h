@@ -30,7 +30,8 @@ public:
 bool CaptureWindow(QImage& bitmap, QWidget& window);
 // The window's outer rectangle without reading the screen: what its widgets
 // paint, with the last frame of each GL child window that can give one
-// (GlFrameSource) at its place; a frame drawn by a window manager stays black.
+// (GlFrameSource) at its place, in a frame drawn with the window's title
+// (no black band where the toolkit or a window manager draws the real one).
 QImage PaintWindow(QWidget& window);
 
 // Paints what is outdated now, native GL children included, so that a capture

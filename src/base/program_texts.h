@@ -6,5 +6,7 @@ namespace lumbrix {
 
 inline constexpr std::string_view kAppTitle = "Lumbrix\xB2 - PreView";
 inline constexpr std::string_view kVersionText = "v1.40a";
+// What --version prints after the program's name.
+inline constexpr std::string_view kVersionNumber = kVersionText.substr(1);
 
 }  // namespace lumbrix

@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <QSize>
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,6 +25,7 @@
 #include <vector>
 
 #include "base/atomic_file.h"
+#include "base/output_target.h"
 #include "base/text.h"
 #include "bench/canvas.h"
 #include "bench/frame_observer.h"
@@ -87,7 +89,9 @@ public:
     frames_ = 0;
     markTime_ = now;
     ++marks_;
-    if (terminal_) Show(RunText() + ", " + FormatFixed(fps_, 1) + " FPS " + Bar());
+    if (!terminal_) return;
+    const std::string rate = RunText() + ", " + FormatFixed(fps_, 1) + " FPS";
+    Show(rate + " " + Bar(), rate, RunText());
   }
   void RunEnded(int complexity, double countedFrames, const std::string&) override {
     const double fps = countedFrames / (level_.secondsPerRun - 2);
@@ -119,9 +123,20 @@ private:
            std::to_string(static_cast<int>(std::min(1.0, done) * 100)) + "%";
   }
   void Line(const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); }
-  void Show(const std::string& text) {
+  // The first text that fits the terminal's width, else the shortest cut to it:
+  // a line that wraps makes every redraw scroll. The last column stays free,
+  // as some terminals wrap on reaching it.
+  template <class... Shorter>
+  void Show(const std::string& text, const Shorter&... shorter) {
     if (!terminal_) return Line(text);
-    std::fprintf(stderr, "\r%s\033[K", text.c_str());  // the rest of a longer previous line is cleared
+    std::string line = text;
+    winsize size{};
+    if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 1) {
+      const std::size_t columns = size.ws_col - 1u;
+      ((line = line.size() > columns ? std::string(shorter) : line), ...);
+      if (line.size() > columns) line.resize(columns);
+    }
+    std::fprintf(stderr, "\r%s\033[K", line.c_str());  // the rest of a longer previous line is cleared
     std::fflush(stderr);
     shown_ = true;
   }
@@ -139,9 +154,10 @@ private:
 
 std::string Utf8(const std::string& cp1252) { return ToQString(cp1252).toUtf8().toStdString(); }
 
-// Ctrl+C, a termination and a hang-up (caught by the program's guard) are
-// the Break button: the level stops at the worker's next test, also while it
-// is being set up, and the command ends as usual, with 128 + signal.
+// Ctrl+C, a termination, a hang-up and a reader that went away (caught by
+// the program's guard) are the Break button: the level stops at the worker's
+// next test, also while it is being set up, and the command ends as usual,
+// with 128 + signal.
 std::atomic<LevelRun*> breakTarget{nullptr};
 void BreakLevel() {
   if (LevelRun* run = breakTarget.load()) run->Break();  // lock-free atomic stores
@@ -177,7 +193,8 @@ struct BenchOptions {
 const CommandUsage kUsage{
     QStringLiteral("bench"), QStringLiteral("--level low|med|high [options]"),
     QStringLiteral("Runs one benchmark level on an off-screen canvas and prints the score line, the run lines and "
-                   "the timing lines the window shows. Progress goes to stderr.")};
+                   "the timing lines the window shows. Progress goes to stderr.\n\"(*)\" after the score: ") +
+        QString::fromLatin1(kFailedLevelNote)};
 
 // Nothing when the level could not run (no OpenGL context); the reason is on stderr.
 std::optional<LevelOutput> RunLevel(const BenchmarkLevel& level, const BenchOptions& options) {
@@ -313,7 +330,8 @@ std::variant<BenchOptions, int> ParseBenchOptions(const QStringList& args) {
                                        QStringLiteral("Shows no progress on stderr."));
   const QCommandLineOption outputOption(
       {QStringLiteral("o"), QStringLiteral("output")},
-      QStringLiteral("Also writes the result (text or JSON, as printed) to this file, replacing it whole."),
+      QStringLiteral("Also writes the result (text or JSON, as printed) to this file, replacing it whole; - is "
+                     "standard output."),
       QStringLiteral("file"));
   const QCommandLineOption sizeOption(
       QStringLiteral("size"),
@@ -329,7 +347,8 @@ std::variant<BenchOptions, int> ParseBenchOptions(const QStringList& args) {
   const QCommandLineOption plotOption(QStringLiteral("plot"),
                                       QStringLiteral("Draws the load curve of the (last) level into FILE: frame-time FPS "
                                                      "against triangles drawn per frame with the fitted exponent; PNG, "
-                                                     "or SVG when the name ends in .svg."),
+                                                     "or SVG when the name ends in .svg; - writes a PNG to standard "
+                                                     "output in place of the result."),
                                       QStringLiteral("FILE"));
   parser.addOptions({levelOption, jsonOption, quietOption, outputOption, sizeOption, repeatOption, plotOption});
   if (const std::optional<int> exit = ParseCommandLine(parser, args, kUsage)) return *exit;
@@ -370,14 +389,27 @@ std::variant<BenchOptions, int> ParseBenchOptions(const QStringList& args) {
   return options;
 }
 
-// A level takes minutes: a file that cannot be written is told before it starts.
-bool OutputFolderExists(const std::filesystem::path& file) {
-  std::error_code error;
-  const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
-  if (std::filesystem::is_directory(folder, error)) return true;
-  std::fprintf(stderr, "lumbrix2-cli bench: cannot write %s: the folder %s does not exist\n", file.c_str(),
-               folder.c_str());
-  return false;
+// A level takes minutes: each place its result goes is tried before it starts.
+bool TargetsTakeTheResult(const BenchOptions& options) {
+  const std::pair<const char*, std::optional<std::filesystem::path>> targets[] = {
+      {"--output", options.output},
+      {"--plot", options.plotFile.isEmpty() ? std::nullopt
+                                            : std::optional(std::filesystem::path(QFile::encodeName(options.plotFile).toStdString()))},
+  };
+  bool fine = true;
+  for (const auto& [option, file] : targets) {
+    if (!file) continue;
+    const WriteWay way = std::string_view(option) == "--output" ? WriteWay::kReplaceWhole : WriteWay::kInPlace;
+    if (const std::optional<std::string> problem = WriteTargetProblem(*file, way)) {
+      std::fprintf(stderr, "lumbrix2-cli bench: %s: %s\n", option, problem->c_str());
+      fine = false;
+    }
+  }
+  if (const std::optional<std::string> problem = WriteTargetProblem("-", WriteWay::kInPlace)) {
+    std::fprintf(stderr, "lumbrix2-cli bench: %s\n", problem->c_str());
+    fine = false;
+  }
+  return fine;
 }
 
 }  // namespace
@@ -386,7 +418,12 @@ int RunBenchCommand(const QStringList& args) {
   const std::variant<BenchOptions, int> parsed = ParseBenchOptions(args);
   if (const int* exit = std::get_if<int>(&parsed)) return *exit;
   const BenchOptions& options = std::get<BenchOptions>(parsed);
-  if (options.output && !OutputFolderExists(*options.output)) return 1;
+  if (!TargetsTakeTheResult(options)) return 1;
+  // "-" is standard output: the result is printed there anyway, or the picture takes its place.
+  const bool toStdout = options.plotFile != QLatin1String("-");
+  const std::optional<std::filesystem::path> outputFile =
+      options.output == std::filesystem::path("-") ? std::nullopt : options.output;
+  const std::string plotFile = toStdout ? options.plotFile.toStdString() : std::string("/dev/stdout");
 
   const std::vector<Fact> facts = ReadSummaryFacts();
   // Another program's store takes milliseconds; a lock held longer is waited for a while.
@@ -406,8 +443,10 @@ int RunBenchCommand(const QStringList& args) {
     }
     if (!options.json) {  // printed before it is stored: nothing in the history can lose it
       const std::string out = BenchText(*outcome);
-      std::fwrite(out.data(), 1, out.size(), stdout);
-      std::fflush(stdout);
+      if (toStdout) {
+        std::fwrite(out.data(), 1, out.size(), stdout);
+        std::fflush(stdout);
+      }
       text += out;
     }
     if (!outcome->breakSignal) {  // a broken level is no result, as in the window
@@ -435,7 +474,7 @@ int RunBenchCommand(const QStringList& args) {
 
   if (!options.plotFile.isEmpty()) {
     if (!last) std::fprintf(stderr, "lumbrix2-cli bench: no level finished, so there is no load curve\n");
-    else if (!WriteLoadCurve(options.plotFile.toStdString(), *last, "lumbrix2-cli bench") && exitCode == 0)
+    else if (!WriteLoadCurve(plotFile, *last, "lumbrix2-cli bench") && exitCode == 0)
       exitCode = 1;
   }
   const bool repeated = options.repeatAuto || options.repeat > 0;
@@ -447,12 +486,14 @@ int RunBenchCommand(const QStringList& args) {
   } else if (repeated && !scores.empty()) {
     for (const std::string& line : RepeatSummaryLines(scores)) tail += line + "\n";
   }
-  std::fwrite(tail.data(), 1, tail.size(), stdout);
-  std::fflush(stdout);
+  if (toStdout) {
+    std::fwrite(tail.data(), 1, tail.size(), stdout);
+    std::fflush(stdout);
+  }
   text += tail;
-  if (options.output) {
+  if (outputFile) {
     std::string error;
-    if (!WriteFileAtomically(*options.output, text, &error)) {
+    if (!WriteFileAtomically(*outputFile, text, &error)) {
       std::fprintf(stderr, "lumbrix2-cli bench: --output: %s\n", error.c_str());
       return 1;
     }

@@ -43,6 +43,6 @@ std::optional<int> ParseCommandLine(QCommandLineParser& parser, const QStringLis
   return std::nullopt;
 }
 
-QString ProgramVersion() { return ToQString(kVersionText.substr(1)); }
+QString ProgramVersion() { return ToQString(kVersionNumber); }
 
 }  // namespace lumbrix

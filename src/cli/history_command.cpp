@@ -1,5 +1,7 @@
 #include "cli/history_command.h"
 
+#include "bench/result_lines.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "bench/levels.h"
+#include "bench/result_lines.h"
 #include "cli/bench_results.h"
 #include "cli/command_line.h"
 #include "results/result_keeper.h"
@@ -73,7 +76,9 @@ std::optional<std::vector<LevelRecord>> LoadAll(std::initializer_list<std::int64
 const CommandUsage kHistoryUsage{
     QStringLiteral("history"), QStringLiteral("[--json] [--limit N] | show ID [--json]"),
     QStringLiteral("Lists the results the window and bench kept in the result history, newest first, or shows one "
-                   "result whole: its runs' frame-time statistics, flags, load-curve exponent and the machine's facts.")};
+                   "result whole: its runs' frame-time statistics, flags, load-curve exponent and the machine's facts.\n"
+                   "\"(failed)\" after a score: ") +
+        QString::fromLatin1(kFailedLevelNote)};
 const CommandUsage kCompareUsage{
     QStringLiteral("compare"), QStringLiteral("ID ID [--json]"),
     QStringLiteral("Shows two results of the history side by side: score, each run's FPS and 1 % low, and the facts "

@@ -12,7 +12,9 @@
 #include <memory>
 #include <vector>
 
+#include "base/output_target.h"
 #include "base/temp_files.h"
+#include "bench/result_lines.h"
 #include "platform/break_signals.h"
 #include "platform/gpu_devices.h"
 #include "platform/settings_file.h"
@@ -61,6 +63,8 @@ QString ProgramHelp() {
       "  -h, --help     Displays this help.\n"
       "  -v, --version  Displays the version.\n\n"
       "'lumbrix2-cli help COMMAND' or 'lumbrix2-cli COMMAND --help' shows a command's options.\n");
+  text += QStringLiteral("\n\"(*)\" after a score, \"(failed)\" in history and compare: ") +
+          QString::fromLatin1(kFailedLevelNote) + QLatin1Char('\n');
   return text;
 }
 
@@ -91,8 +95,9 @@ int Dispatch(const QStringList& arguments, char** argv) {
       return *end;
   }
   // Caught before the private folder exists and held to the end: bench and
-  // sysinfo break off at once; any other command ends first.
-  const BreakSignals breakSignals({SIGINT, SIGTERM, SIGHUP});
+  // sysinfo break off at once; any other command ends first. A reader that
+  // went away (the output piped into head) is one too: nobody reads the rest.
+  const BreakSignals breakSignals({SIGINT, SIGTERM, SIGHUP, SIGPIPE});
   PrepareTempFolder();
   if (!parsed) return ProgramUsageError(parser.errorText());
   if (parser.isSet(version)) {
@@ -136,6 +141,9 @@ bool DrawsPicture(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A reader that went away shows as a failed write, so the command still ends
+  // through its own path and leaves no private folder behind.
+  std::signal(SIGPIPE, SIG_IGN);
   std::vector<char*> started(argv, argv + argc + 1);  // Qt may take arguments out of argv
   std::vector<char*> guiArgv(argv, argv + argc);
   char platform[] = "-platform", offscreen[] = "offscreen";
@@ -151,5 +159,5 @@ int main(int argc, char** argv) {
   }
   QCoreApplication::setApplicationName(QStringLiteral("lumbrix2-cli"));
   QCoreApplication::setApplicationVersion(lumbrix::ProgramVersion());
-  return lumbrix::Dispatch(QCoreApplication::arguments(), started.data());
+  return lumbrix::FinishStandardOutput("lumbrix2-cli", lumbrix::Dispatch(QCoreApplication::arguments(), started.data()));
 }

@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QRegularExpression>
+#include <QSignalSpy>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -26,6 +28,7 @@
 #include <functional>
 
 #include "app/main_window.h"
+#include "app/result_details.h"
 #include "platform/priority.h"
 #include "base/ini_profile.h"
 #include "qtsupport/qt_text.h"
@@ -153,6 +156,17 @@ private:
   QTimer timer_;
 };
 
+// A caption as shown: "&" only marks the letter that opens the entry.
+QString Caption(const QAction* a) {
+  QString text = a->text();
+  return text.replace(QRegularExpression(QStringLiteral("&(.)")), QStringLiteral("\\1"));
+}
+
+QChar Mnemonic(const QAction* a) {
+  const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("&([^&])")).match(a->text());
+  return m.hasMatch() ? m.captured(1).at(0).toLower() : QChar();
+}
+
 }  // namespace
 
 class MainWindowTest : public QObject {
@@ -177,6 +191,13 @@ private:
   }
 
 private slots:
+  // Keys go to the active window; a compositor without a seat activates none.
+  static bool TakeKeyboard(TMain& w) {
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) return false;
+    w.activateWindow();
+    return QTest::qWaitForWindowActive(&w);
+  }
+
   void init() {
     dir_ = std::make_unique<QTemporaryDir>();
     QVERIFY(dir_->isValid());
@@ -598,24 +619,122 @@ private slots:
   void menuTexts() {
     ProbeMain w(Folder());
     QStringList top;
-    for (QAction* a : w.MainMenu1->actions()) top << a->text();
+    for (QAction* a : w.MainMenu1->actions()) top << Caption(a);
     QCOMPARE(top, (QStringList{"File", "Options", "Submit", "Screenshot", "Comparisons", "Help"}));
     struct Item {
       QAction* action;
       const char* text;
     };
     const Item items[] = {
+        {w.Reset1, "Reset"},
+        {w.Exit1, "Exit"},
+        {w.PriorityLOW1, "Priority LOW"},
+        {w.PriorityNORMAL1, "Priority NORMAL"},
+        {w.PriorityHIGH1, "Priority HIGH"},
         {w.Compareonlineresults1, "... with online \"Graphic\" results"},
         {w.latency, "... with online \"Latency\" results"},
+        {w.qcompare1, "Quick compare"},
+        {w.FAQ1, "FAQ"},
+        {w.Feedback1, "Feedback"},
+        {w.Forum1, "Forum"},
         {w.VisitKorvathswebsite1, "Visit Korvath\xB2`s website"},
+        {w.About1, "About"},
         {w.SubmitONLINEandgetlink1, "... submit ONLINE (and get link)"},
         {w.ScreentoClipboard1, "... save to Clipboard"},
         {w.File2, "... save to File"},
     };
-    for (const Item& i : items) QCOMPARE(i.action->text(), ToQString(i.text));
+    for (const Item& i : items) QCOMPARE(Caption(i.action), ToQString(i.text));
     QStringList help;
     for (QAction* a : w.Help1->actions()) help << a->objectName();
     QCOMPARE(help, (QStringList{"FAQ1", "Feedback1", "Forum1", "N4", "VisitKorvathswebsite1", "N1", "About1"}));
+  }
+
+  // "(*)" is explained wherever the dialog shows one: the result, or one of the last results.
+  void resultDetailsExplainTheFailedMark_data() {
+    QTest::addColumn<bool>("failed");
+    QTest::addColumn<bool>("earlierFailed");
+    QTest::newRow("finished") << false << false;
+    QTest::newRow("failed") << true << false;
+    QTest::newRow("an earlier one failed") << false << true;
+  }
+  void resultDetailsExplainTheFailedMark() {
+    QFETCH(bool, failed);
+    QFETCH(bool, earlierFailed);
+    ResultDetailsDialog dialog;
+    LevelRecord record;
+    record.level = "Low";
+    record.scoreText = failed ? "3.1" : "41.0";
+    record.failed = failed;
+    HistoryEntry earlier;
+    earlier.scoreText = "2.0";
+    earlier.failed = earlierFailed;
+    dialog.ShowResult(record, {earlier}, "");
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    const bool marked = failed || earlierFailed;
+    QCOMPARE(dialog.FailedNote->isVisible(), marked);
+    QVERIFY(dialog.FailedNote->text().startsWith(QStringLiteral("(*): ")));
+    QVERIFY(dialog.FailedNote->text().contains(QStringLiteral("fewer than 10 frames")));
+  }
+
+  // Every visible entry has a letter of its own within its menu.
+  void everyVisibleEntryHasItsOwnLetter() {
+    ProbeMain w(Folder());
+    QList<QList<QAction*>> menus = {w.MainMenu1->actions()};
+    for (QMenu* m : {w.File1, w.Options1, w.Screenshot1, w.Comparison1, w.Help1}) menus << m->actions();
+    for (const QList<QAction*>& menu : menus) {
+      QSet<QChar> letters;
+      for (QAction* a : menu) {
+        if (!a->isVisible() || a->isSeparator()) continue;
+        const QChar letter = Mnemonic(a);
+        QVERIFY2(!letter.isNull(), qPrintable(a->objectName()));
+        QVERIFY2(!letters.contains(letter), qPrintable(a->objectName()));
+        letters << letter;
+      }
+    }
+  }
+
+  void menusOpenFromTheKeyboard() {
+    ProbeMain w(Folder());
+    w.FormCreate();
+    if (!TakeKeyboard(w)) QSKIP("no keyboard focus for a client here (headless Wayland compositor)");
+    QTest::keyClick(&w, Qt::Key_F, Qt::AltModifier);
+    QTRY_VERIFY(w.File1->isVisible());
+    // Within the open menu the entry's own letter triggers it.
+    QSignalSpy reset(w.Reset1, &QAction::triggered);
+    QTest::keyClick(w.File1, Qt::Key_R);
+    QTRY_COMPARE(reset.count(), 1);
+    QTRY_VERIFY(!w.File1->isVisible());
+  }
+
+  void shortcutsTriggerTheirEntries_data() {
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QKeySequence>("keys");
+    QTest::newRow("exit") << "Exit1" << QKeySequence(Qt::CTRL | Qt::Key_Q);
+    QTest::newRow("save screenshot") << "File2" << QKeySequence(Qt::CTRL | Qt::Key_S);
+    QTest::newRow("copy screenshot") << "ScreentoClipboard1" << QKeySequence(Qt::CTRL | Qt::Key_C);
+    QTest::newRow("help") << "FAQ1" << QKeySequence(Qt::Key_F1);
+    QTest::newRow("reset") << "Reset1" << QKeySequence(Qt::Key_F5);
+  }
+  void shortcutsTriggerTheirEntries() {
+    QFETCH(QString, entry);
+    QFETCH(QKeySequence, keys);
+    ProbeMain w(Folder());
+    w.FormCreate();
+    if (!TakeKeyboard(w)) QSKIP("no keyboard focus for a client here (headless Wayland compositor)");
+    auto* action = w.findChild<QAction*>(entry);
+    QVERIFY(action);
+    // Only whether the key reaches the entry: its handler would open dialogs and pages.
+    QObject::disconnect(action, &QAction::triggered, &w, nullptr);
+    QSignalSpy triggered(action, &QAction::triggered);
+    // While a level runs the menu is off, and so are its keys.
+    w.SetMainMenuEnabled(false);
+    QTest::keySequence(&w, keys);
+    QTest::qWait(50);
+    QCOMPARE(triggered.count(), 0);
+    w.SetMainMenuEnabled(true);
+    QTest::keySequence(&w, keys);
+    QTRY_COMPARE(triggered.count(), 1);
   }
 };
 

@@ -286,7 +286,7 @@ private slots:
     // Visible from the start, above Exit, disabled until a level has finished.
     QVERIFY(w.ResultDetails1->isVisible());
     QVERIFY(!w.ResultDetails1->isEnabled());
-    QCOMPARE(w.ResultDetails1->text(), QStringLiteral("Result details\u2026"));
+    QCOMPARE(w.ResultDetails1->text().remove(QLatin1Char('&')), QStringLiteral("Result details\u2026"));
     QList<QAction*> shown;
     for (QAction* a : w.File1->actions())
       if (a->isVisible()) shown << a;

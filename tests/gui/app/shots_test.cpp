@@ -122,6 +122,25 @@ private slots:
     QCOMPARE(QColor(screen.pixel(panel.center())), shots::GlPicture::kSquare);
   }
 
+  // Where the frame cannot be read (Wayland, where the toolkit draws it) the
+  // picture still has one: no black band in place of the caption bar.
+  void frameIsInThePicture() {
+    window_->PutResultOnScreen();
+    const QRect outer = window_->frameGeometry();
+    const QRect client = window_->geometry().translated(-outer.topLeft());
+    if (client.size() == outer.size()) QSKIP("no frame around the window here");
+    const QImage image = Capture();
+    QCOMPARE(image.size(), outer.size());
+    int black = 0, framePixels = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) {
+        if (client.contains(x, y)) continue;
+        ++framePixels;
+        if (QColor(image.pixel(x, y)) == Qt::black) ++black;
+      }
+    QVERIFY2(black * 10 < framePixels, qPrintable(QStringLiteral("%1 of %2 frame pixels black").arg(black).arg(framePixels)));
+  }
+
   // A window with no pixels on the screen still gives its full size, painted by its widgets.
   void captureOffScreen() {
     QWidget lone;

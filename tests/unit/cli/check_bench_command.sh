@@ -24,27 +24,38 @@ for args in "" "--level" "--level medium" "--level low --fast" "--level low --si
   [ -s "$out/stdout" ] && fail "'bench $args' printed to stdout"
 done
 
-# A file that cannot be written is told before the level starts.
-timeout 20 "$cli" bench --level low --output "$out/missing/result.json" >"$out/stdout" 2>"$out/stderr"
-rc=$?
-[ "$rc" -eq 1 ] || fail "--output into a missing folder exited with $rc"
-grep -qxF "lumbrix2-cli bench: cannot write $out/missing/result.json: the folder $out/missing does not exist" \
-  "$out/stderr" || fail "--output into a missing folder said: $(cat "$out/stderr")"
-[ -s "$out/stdout" ] && fail "--output into a missing folder printed to stdout"
-
-# A file that refuses the result: the result still on stdout, the file as it was, exit 1.
+# Every place the result goes is tried before the level starts: exit 1 at
+# once, what is wrong on stderr, nothing on stdout, the target as it was.
+# Permissions are what an ordinary user (uid 65534) meets.
+chmod 755 "$out"
+mkdir -m 777 "$out/anyone" && mkdir -m 555 "$out/locked"
 printf 'kept\n' >"$out/readonly.txt" && chmod 444 "$out/readonly.txt"
-"$cli" bench --level low --quiet --output "$out/readonly.txt" >"$out/stdout" 2>"$out/stderr" &
-pid=$!
-sleep 0.3
-kill -INT "$pid"
-wait "$pid"
+while IFS='|' read -r args says; do
+  # shellcheck disable=SC2086
+  setpriv --reuid=65534 --regid=65534 --clear-groups env TMPDIR="$out/anyone" HOME="$out/anyone" \
+    XDG_DATA_HOME="$out/anyone/data" timeout 20 "$cli" bench --level low --quiet $args >"$out/stdout" 2>"$out/stderr"
+  rc=$?
+  [ "$rc" -eq 1 ] || fail "'$args' exited with $rc: $(cat "$out/stderr")"
+  grep -qxF "lumbrix2-cli bench: $says" "$out/stderr" || fail "'$args' said: $(cat "$out/stderr")"
+  [ -s "$out/stdout" ] && fail "'$args' printed to stdout"
+done <<CASES
+--output $out/missing/result.json|--output: $out/missing/result.json: the folder $out/missing does not exist
+--output $out|--output: $out is a folder
+--output /dev/full|--output: /dev/full is not a regular file
+--output $out/readonly.txt|--output: $out/readonly.txt is read-only
+--output $out/locked/result.txt|--output: $out/locked/result.txt: cannot create a file in $out/locked: Permission denied
+--plot $out|--plot: $out is a folder
+--plot /dev/full|--plot: /dev/full: No space left on device
+--plot $out/locked/curve.png|--plot: $out/locked/curve.png: cannot create a file in $out/locked: Permission denied
+--plot $out/readonly.txt|--plot: $out/readonly.txt: Permission denied
+CASES
+[ "$(cat "$out/readonly.txt")" = kept ] || fail "a refused target was changed"
+[ -z "$(ls -A "$out/locked")" ] || fail "a refused target left $(ls -A "$out/locked")"
+timeout 20 "$cli" bench --level low --quiet >/dev/full 2>"$out/stderr"
 rc=$?
-[ "$rc" -eq 1 ] || fail "read-only --output exited with $rc"
-grep -qxF "lumbrix2-cli bench: --output: $out/readonly.txt is read-only: Permission denied" "$out/stderr" ||
-  fail "read-only --output said: $(cat "$out/stderr")"
-head -n 1 "$out/stdout" | grep -qx ' Reached graphic (Low) score: 0 FPS/sec.' || fail "read-only --output: no result"
-[ "$(cat "$out/readonly.txt")" = kept ] || fail "read-only --output changed the file"
+[ "$rc" -eq 1 ] || fail "stdout on /dev/full: exit $rc"
+grep -qxF "lumbrix2-cli bench: standard output: No space left on device" "$out/stderr" ||
+  fail "stdout on /dev/full said: $(cat "$out/stderr")"
 
 check_break() {  # level word, signal, exit status, extra option, seconds before the signal
   rm -rf "$out/tmp" && mkdir "$out/tmp"
@@ -75,6 +86,25 @@ for signal in INT:130 TERM:143 HUP:129; do
   sed -n 3p "$out/stdout" | grep -Eqx '  Displayed in: 00h 00m 00s 0[0-9]{2}ms [0-9]{3}µs' ||
     fail "displayed line: $(sed -n 3p "$out/stdout")"
 done
+
+# "--output -" is standard output: the result there once, no file named "-".
+(cd "$out" && check_break low INT 130 "--output -" 0.3) || exit 1
+[ -e "$out/-" ] && fail "--output - wrote a file named -"
+[ "$(wc -l <"$out/stdout")" -eq 3 ] || fail "--output -: expected 3 lines: $(cat "$out/stdout")"
+
+# A reader that goes away (bench ... | head) breaks the level: the command ends
+# by itself with 128 + SIGPIPE, not killed by the signal, and removes its folder.
+rm -rf "$out/tmp" && mkdir "$out/tmp"
+TMPDIR="$out/tmp" timeout 60 python3 - "$cli" <<'PY' || fail "closed pipe"
+import os, subprocess, sys
+read_end, write_end = os.pipe()
+os.close(read_end)
+for args in (["bench", "--level", "low"], ["--help"]):
+    # As a shell starts a pipeline's command: SIGPIPE at its default.
+    status = subprocess.run([sys.argv[1]] + args, stdout=write_end, stderr=write_end).returncode
+    assert status == 141, f"{args}: exit {status}"
+PY
+[ -z "$(ls -A "$out/tmp")" ] || fail "closed pipe left $(ls -A "$out/tmp")"
 
 # Ctrl+C or a termination while the level is still being set up breaks it the same way.
 printf ' Reached graphic (Low) score: 0 FPS/sec.\n' >"$out/first"
@@ -142,6 +172,25 @@ wait "$pid"
 grep -Eq "$(printf '\r')Low: run 1 of 8, complexity 64, [0-9]+\.[0-9] FPS \[#*\.*\] [0-9]+%$(printf '\033')\[K" \
   "$out/typescript" || fail "terminal progress: $(cat -v "$out/typescript")"
 grep -Eq '^Low: run 1 of 8' "$out/typescript" && fail "terminal progress in plain lines: $(cat -v "$out/typescript")"
+
+# On a narrow terminal each redraw fits its width, so the line never wraps and scrolls.
+script -qec "stty cols 40; '$cli' bench --level low --size 16x16 >/dev/null" "$out/narrow" >/dev/null 2>&1 &
+pid=$!
+i=0
+# Set up, the run's start, then a redraw with its rate: at least two lines of run 1.
+until [ "$(grep -ao 'Low: run 1' "$out/narrow" 2>/dev/null | wc -l)" -ge 2 ] || [ $i -ge 1200 ]; do
+  sleep 0.1
+  i=$((i + 1))
+done
+kill -TERM "$pid" 2>/dev/null
+wait "$pid"
+# Each redraw is "\r" TEXT "ESC[K"; the TEXT is the part that takes columns.
+python3 - "$out/narrow" <<'PY' || fail "narrow terminal: $(cat -v "$out/narrow")"
+import re, sys
+shown = re.findall(rb"\r([^\r\x1b]*)\x1b\[K", open(sys.argv[1], "rb").read())
+assert any(b"Low: run 1" in s for s in shown), shown
+assert all(len(s) < 40 for s in shown), [s for s in shown if len(s) >= 40]
+PY
 
 # The folder of a killed run is swept by the next start of either command.
 rm -rf "$out/tmp" && mkdir "$out/tmp"

@@ -22,6 +22,14 @@ for args in --help -h help; do
   done
 done
 
+# What "(*)" and "(failed)" after a score mean is in the help that shows them.
+for case in '--help:"(*)" after a score, "(failed)" in history and compare: ' 'help bench:"(*)" after the score: ' \
+            'help history:"(failed)" after a score: '; do
+  # shellcheck disable=SC2086
+  "$cli" ${case%%:*} >"$out/stdout" 2>&1 || fail "${case%%:*} exited with $?"
+  grep -qF "${case#*:}a run counted fewer than 10 frames" "$out/stdout" || fail "${case%%:*}: $(cat "$out/stdout")"
+done
+
 # Each command's help, asked for three ways, with the options it takes.
 for case in "bench:--level --json --quiet --output --size" "sysinfo:--report --normalised --json"; do
   command=${case%%:*}
@@ -59,4 +67,13 @@ sysinfo --frobnicate|lumbrix2-cli sysinfo: Unknown option 'frobnicate'.
 sysinfo extra|lumbrix2-cli sysinfo: unexpected argument 'extra'
 sysinfo --report|lumbrix2-cli sysinfo: Missing value after '--report'.
 CASES
+# Output that cannot be written is a failure, whatever the command printed.
+for args in --help --version "help bench" "history --limit 1" sysinfo; do
+  # shellcheck disable=SC2086
+  XDG_DATA_HOME="$out/data" "$cli" $args >/dev/full 2>"$out/stderr"
+  rc=$?
+  [ "$rc" -eq 1 ] || fail "'$args' into /dev/full exited with $rc"
+  tail -n 1 "$out/stderr" | grep -qxF "lumbrix2-cli: cannot write the output: No space left on device" ||
+    fail "'$args' into /dev/full said: $(cat "$out/stderr")"
+done
 echo "command-line conventions: ok"
