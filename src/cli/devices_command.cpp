@@ -1,13 +1,18 @@
 #include "cli/devices_command.h"
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <system_error>
 #include <vector>
 
+#include "base/text.h"
 #include "cli/command_line.h"
 #include "platform/gpu_devices.h"
 #include "platform/pci_names.h"
@@ -36,20 +41,49 @@ int RunDevicesCommand(const QStringList& args) {
   const QCommandLineOption rootOption(
       QStringLiteral("root"), QStringLiteral("Reads another machine's /sys below this folder, as the tool's --root does."),
       QStringLiteral("folder"));
-  parser.addOption(rootOption);
+  const QCommandLineOption jsonOption(QStringLiteral("json"), QStringLiteral("Prints the same as JSON."));
+  parser.addOptions({rootOption, jsonOption});
   if (const std::optional<int> exit = ParseCommandLine(parser, args, kUsage)) return *exit;
   if (!parser.positionalArguments().isEmpty())
     return UsageError(kUsage, QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().first()));
   const std::filesystem::path root =
       parser.isSet(rootOption) ? std::filesystem::path(QFile::encodeName(parser.value(rootOption)).toStdString()) : "/";
+  // A mistyped --root would otherwise read as a machine without a GPU.
+  std::error_code error;
+  if (!std::filesystem::is_directory(root, error)) {
+    std::fprintf(stderr, "lumbrix2-cli devices: %s is no folder to read\n",
+                 EscapedForMessage(root.string()).c_str());
+    return 1;
+  }
   const std::vector<GpuDevice> gpus = EnumerateGpus(root);
+  const char* chosen = std::getenv(kChosenGpuVariable);
+  PciNames names;
+  if (parser.isSet(jsonOption)) {
+    QJsonArray list;
+    for (std::size_t i = 0; i < gpus.size(); ++i) {
+      const GpuDevice& gpu = gpus[i];
+      char vendor[8], device[8];
+      std::snprintf(vendor, sizeof vendor, "%04x", gpu.vendor);
+      std::snprintf(device, sizeof device, "%04x", gpu.device);
+      list.append(QJsonObject{{"number", static_cast<int>(i)},
+                              {"busAddress", QString::fromStdString(gpu.slot)},
+                              {"bus", QString::fromStdString(gpu.bus)},
+                              {"vendorId", QString::fromLatin1(vendor)},
+                              {"deviceId", QString::fromLatin1(device)},
+                              {"pciName", QString::fromStdString(PciName(names, gpu))},
+                              {"driver", gpu.driver.empty() ? QJsonValue() : QJsonValue(QString::fromStdString(gpu.driver))},
+                              {"renderNode", QString::fromStdString(gpu.renderNode)},
+                              {"default", gpu.isDefault},
+                              {"chosen", chosen != nullptr && gpu.slot == chosen}});
+    }
+    PrintText(stdout, QString::fromUtf8(QJsonDocument(QJsonObject{{"gpus", list}}).toJson()));
+    return 0;
+  }
   if (gpus.empty()) {
     std::printf("No GPU: %s has no render node; OpenGL renders in software (Mesa llvmpipe).\n",
                 (root / "sys/class/drm").lexically_normal().string().c_str());
     return 0;
   }
-  PciNames names;
-  const char* chosen = std::getenv(kChosenGpuVariable);
   for (std::size_t i = 0; i < gpus.size(); ++i) {
     const GpuDevice& gpu = gpus[i];
     std::string marks;

@@ -31,6 +31,25 @@ grep -q '^1  0000:01:00\.0  NVIDIA .*\[10de:25a0\]  driver nvidia  /dev/dri/rend
 grep -qx "No GPU: $fixtures/gpus_none/sys/class/drm has no render node; OpenGL renders in software (Mesa llvmpipe)." \
   "$work/out" || fail "none: $(cat "$work/out")"
 
+# A folder that is not there is an error, not a machine without a GPU.
+"$cli" devices --root "$work/nonexistent" >"$work/out" 2>"$work/err"
+[ $? -eq 1 ] || fail "missing root: exit not 1"
+[ -s "$work/out" ] && fail "missing root: printed $(cat "$work/out")"
+grep -q "^lumbrix2-cli devices: .*nonexistent is no folder to read$" "$work/err" || fail "missing root: $(cat "$work/err")"
+
+"$cli" devices --root "$fixtures/gpus_intel_nvidia" --json >"$work/out" 2>"$work/err" || fail "hybrid --json: exit $?"
+/usr/bin/python3 - "$work/out" <<'PY' || fail "hybrid --json: $(cat "$work/out")"
+import json, sys
+gpus = json.load(open(sys.argv[1]))["gpus"]
+assert [g["busAddress"] for g in gpus] == ["0000:00:02.0", "0000:01:00.0"], gpus
+assert [(g["vendorId"], g["deviceId"], g["driver"], g["renderNode"]) for g in gpus] == [
+    ("8086", "9a49", "i915", "renderD128"), ("10de", "25a0", "nvidia", "renderD129")], gpus
+assert [g["default"] for g in gpus] == [True, False] and not any(g["chosen"] for g in gpus), gpus
+PY
+"$cli" devices --root "$fixtures/gpus_none" --json >"$work/out" 2>"$work/err" || fail "none --json: exit $?"
+grep -q '"gpus": \[' "$work/out" && /usr/bin/python3 -c 'import json,sys; assert json.load(open(sys.argv[1]))["gpus"] == []' "$work/out" ||
+  fail "none --json: $(cat "$work/out")"
+
 for args in "--gpu 99 bench --level low" "--gpu=0000:7f:1f.7 sysinfo" "--gpu renderD200 devices"; do
   # shellcheck disable=SC2086
   timeout 20 "$cli" $args >"$work/out" 2>"$work/err"
