@@ -19,6 +19,7 @@
 #include "app/help_links.h"
 #include "bench/level_run.h"
 #include "results/result_history.h"
+#include "results/result_keeper.h"
 #include "qtsupport/qt_text.h"
 
 namespace lumbrix {
