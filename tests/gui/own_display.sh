@@ -9,7 +9,9 @@ if [ "${QT_QPA_PLATFORM:-}" = wayland ]; then
   exec "$@"
 fi
 dir=$(mktemp -d) || exit 1
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -dpi 96 -nolisten tcp 3>"$dir/display" 2>"$dir/log" &
+# Without -noreset the server resets when its last client leaves and turns
+# away whoever connects meanwhile.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -dpi 96 -nolisten tcp -noreset 3>"$dir/display" 2>"$dir/log" &
 server=$!
 tries=0
 # The server writes its display number once it accepts connections.
