@@ -93,7 +93,7 @@ TMain::TMain(std::filesystem::path settingsFolder, QWidget* parent)
     : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                               Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       settingsFolder_(std::move(settingsFolder)),
-      benchClock_(&SystemTickClock()) {
+      benchClock_(&LevelTickClock()) {
   setObjectName(QStringLiteral("TMain"));
   setWindowTitle(ToQString(kAppTitle));
   // Button face behind everything, as the form's colour.

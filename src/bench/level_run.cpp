@@ -1,9 +1,27 @@
 #include "bench/level_run.h"
 
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+
 #include "bench/levels.h"
 #include "bench/result_lines.h"
 
 namespace lumbrix {
+
+TickClock& LevelTickClock() {
+  static TickClock& clock = []() -> TickClock& {
+    const char* text = std::getenv("LUMBRIX2_TEST_SECOND_MS");
+    if (!text || !*text) return SystemTickClock();
+    std::uint32_t ms = 0;
+    const char* end = text + std::strlen(text);
+    const auto [stop, error] = std::from_chars(text, end, ms);
+    if (error != std::errc() || stop != end || ms < 1 || ms > 999) return SystemTickClock();
+    static SpedUpTickClock fast(SystemTickClock(), ms);
+    return fast;
+  }();
+  return clock;
+}
 
 class LevelRun::Figures final : public FrameObserver {
 public:

@@ -30,10 +30,17 @@ struct LevelResult {
   std::vector<RunFigures> runs;
 };
 
+// The clock levels pace themselves by: the system's. For tests only,
+// LUMBRIX2_TEST_SECOND_MS=N (1 to 999) makes each timed second of a run N ms
+// long, so a whole level takes a fraction of its time with the same runs and
+// lines; the frame rates it shows are then per such second. Any other value
+// is ignored.
+TickClock& LevelTickClock();
+
 class LevelRun {
 public:
   // `view` and `clock` must outlive the run.
-  explicit LevelRun(BenchView& view, TickClock& clock = SystemTickClock());
+  explicit LevelRun(BenchView& view, TickClock& clock = LevelTickClock());
   ~LevelRun();  // frees the form
   LevelRun(const LevelRun&) = delete;
   LevelRun& operator=(const LevelRun&) = delete;

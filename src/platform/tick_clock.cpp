@@ -25,4 +25,12 @@ TickClock& SystemTickClock() {
   return clock;
 }
 
+SpedUpTickClock::SpedUpTickClock(TickClock& base, std::uint32_t msPerSecond)
+    : base_(base), msPerSecond_(msPerSecond > 0 ? msPerSecond : 1), origin_(base.NowTicks()) {}
+
+std::uint32_t SpedUpTickClock::NowTicks() {
+  const std::uint64_t passed = static_cast<std::uint32_t>(base_.NowTicks() - origin_);
+  return origin_ + static_cast<std::uint32_t>(passed * 1000u / msPerSecond_);
+}
+
 }  // namespace lumbrix

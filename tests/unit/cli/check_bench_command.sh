@@ -130,7 +130,9 @@ PY
 
 # Plain progress lines on a non-terminal, the JSON copy in --output, the canvas of --size.
 rm -rf "$out/tmp" && mkdir "$out/tmp"
-TMPDIR="$out/tmp" "$cli" bench --level low --json --size 64x48 --output "$out/result.json" >"$out/stdout" 2>"$out/stderr" &
+# Seconds of 400 ms bring the first run's end sooner; the small canvas keeps
+# a loaded machine above the frame floor, so the level is still running.
+TMPDIR="$out/tmp" LUMBRIX2_TEST_SECOND_MS=400 "$cli" bench --level low --json --size 64x48 --output "$out/result.json" >"$out/stdout" 2>"$out/stderr" &
 pid=$!
 i=0
 until grep -Eq '^Low: run 1 of 8, complexity 64: [0-9]+\.[0-9] FPS$' "$out/stderr" || [ $i -ge 1200 ]; do

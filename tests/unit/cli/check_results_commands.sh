@@ -13,6 +13,10 @@ out=$(mktemp -d) || exit 1
 trap 'rm -rf "$out"' EXIT
 chmod 755 "$out"
 export XDG_DATA_HOME="$out/data" XDG_CACHE_HOME="$out/cache"
+# Timed seconds of 400 ms: whole levels with every run and line in 40 % of
+# the time; nothing here depends on a second's length. Shorter ones would lift
+# the frame floor (10 frames in 7 seconds) past what a loaded machine draws.
+export LUMBRIX2_TEST_SECOND_MS=400
 db="$out/data/lumbrix2/results.sqlite"
 json() {  # python expression over the JSON document d, on stdin
   python3 -c "import json, sys; d = json.load(sys.stdin); print(($1))"
