@@ -10,11 +10,13 @@ namespace lumbrix {
 class FakeBenchView final : public BenchView {
 public:
   QWidget* panel = nullptr;             // nullptr: the off-screen canvas
+  QSize headless;                       // invalid: the off-screen canvas's default
   std::function<void()> onProgressMax;  // runs inside the level's set-up
   int progressMax = -1, progress = 0;
   std::string details = "untouched";
 
   QWidget* RenderPanel() override { return panel; }
+  QSize HeadlessSize() const override { return headless; }
   void SetProgressMax(int max) override {
     progressMax = max;
     if (onProgressMax) onProgressMax();

@@ -10,12 +10,17 @@
 
 using namespace lumbrix;
 
+// The sequence is under test, not the picture: filling the default canvas
+// would take most of the time of these levels.
+const QSize kSmallCanvas(64, 48);
+
 class LevelRunTest : public QObject {
   Q_OBJECT
 
 private slots:
   void wholeLowLevel() {
     FakeBenchView view;
+    view.headless = kSmallCanvas;
     FakeTickClock clock(5'000'000);
     Pacer pacer(clock);
     LevelRun run(view, clock);
@@ -49,6 +54,7 @@ private slots:
 
   void failedRunAndUnknownLevel() {
     FakeBenchView view;
+    view.headless = kSmallCanvas;
     FakeTickClock clock(5'000'000);
     Pacer pacer(clock, true);
     LevelRun run(view, clock);

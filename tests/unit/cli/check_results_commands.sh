@@ -14,9 +14,11 @@ trap 'rm -rf "$out"' EXIT
 chmod 755 "$out"
 export XDG_DATA_HOME="$out/data" XDG_CACHE_HOME="$out/cache"
 # Timed seconds of 400 ms: whole levels with every run and line in 40 % of
-# the time; nothing here depends on a second's length. Shorter ones would lift
-# the frame floor (10 frames in 7 seconds) past what a loaded machine draws.
+# the time; nothing here depends on a second's length or the canvas's size.
+# The small canvas keeps a loaded machine well above the frame floor (10
+# frames in 7 seconds), which short seconds lift.
 export LUMBRIX2_TEST_SECOND_MS=400
+size=64x48
 db="$out/data/lumbrix2/results.sqlite"
 json() {  # python expression over the JSON document d, on stdin
   python3 -c "import json, sys; d = json.load(sys.stdin); print(($1))"
@@ -54,7 +56,7 @@ CASES
 grep -q "no result 999" "$out/stderr" || fail "missing id: $(cat "$out/stderr")"
 [ -e "$out/data" ] && fail "reading the history made $(find "$out/data")"
 
-"$cli" bench --level low --repeat 2 --json --plot "$out/curve.png" >"$out/bench.json" 2>"$out/stderr" ||
+"$cli" bench --level low --size $size --repeat 2 --json --plot "$out/curve.png" >"$out/bench.json" 2>"$out/stderr" ||
   fail "bench --repeat 2: $(cat "$out/stderr")"
 check() {  # python condition over the bench JSON, message
   [ "$(json "$1" <"$out/bench.json")" = True ] || fail "$2: $(cat "$out/bench.json")"
@@ -129,7 +131,7 @@ mv "$out/kept.sqlite" "$db"
 chmod 444 "$db"
 mkdir -m 777 "$out/tmp"
 setpriv --reuid=65534 --regid=65534 --clear-groups env TMPDIR="$out/tmp" HOME="$out/tmp" \
-  "$cli" bench --level low --plot "$out/tmp/curve.svg" >"$out/stdout" 2>"$out/stderr" ||
+  "$cli" bench --level low --size $size --plot "$out/tmp/curve.svg" >"$out/stdout" 2>"$out/stderr" ||
   fail "read-only history: exit $?: $(cat "$out/stderr")"
 runs=$(grep -Ec '^Run [1-8]: [0-9]+ Polygons - [0-9.]+ FPS/sec\. - \[[0-9]+%\]$' "$out/stdout")
 lines=$(grep -Ec '^Run [1-8]: ' "$out/stdout")  # with the runs a failed level did not reach
