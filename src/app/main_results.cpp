@@ -12,28 +12,25 @@
 #include "base/cp1252.h"
 #include "base/text.h"
 #include "results/result_history.h"
-#include "results/summary_facts.h"
+#include "results/result_json.h"
+#include "sysinfo/machine_facts.h"
+#include "sysinfo/tfsiv.h"
 
 namespace lumbrix {
 
-std::vector<Fact> TMain::SummaryFacts() {
-  SummaryLabels labels;
-  labels.cpu = Text(cpu);
-  labels.os = Text(os);
-  labels.drv = Text(drv);
-  labels.memory = Text(memory);
-  labels.mboard = Text(mboard);
-  return lumbrix::SummaryFacts(labels, OnlineLookups());
+std::vector<MachineFact> TMain::MachineFacts() {
+  if (!FSIV) return {};
+  return MachineFactValues(LookUpMachineFacts(FSIV->siv_temp, FSIV->Facts()));
 }
 
-void TMain::StoreLevelResult(const FinishedLevel& level) {
+void TMain::StoreLevelResult(const LevelResult& level) {
   QScreen* screen = Panel5->screen();
-  LevelRecord r = MakeLevelRecord(level.outcome, *level.frames, screen ? screen->refreshRate() : 0.0);
-  r.time = QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString();
-  r.facts = SummaryFacts();
+  ResultRecord r = MakeResultRecord(level, screen ? screen->refreshRate() : 0.0);
+  r.timeUtc = QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString();
+  r.machine = MachineFacts();
   r.priority = Cp1252ToUtf8(Trim(Text(pir)));
   r.programVersion = Cp1252ToUtf8(kVersionText);
-  r.machine = ThisMachineKey();
+  r.machineHash = ThisMachineHash();
 
   // The result on screen never depends on the history: a failure only leaves a note.
   HistoryError error;
@@ -42,7 +39,7 @@ void TMain::StoreLevelResult(const FinishedLevel& level) {
   if (file.empty()) error = {HistoryErrorKind::CannotOpen, "No home folder is known to keep the result history in."};
   else if (!history_ || history_->File() != file) history_ = ResultHistory::Open(file, error);
   if (history_ && !error) {
-    if (const auto id = history_->Store(r, error)) r.id = *id;
+    r.historyId = history_->Store(r, error);
   }
   historyMessage_.clear();
   if (error) {
@@ -61,7 +58,7 @@ void TMain::RefreshResultDetails() {
   std::string message = historyMessage_;
   if (history_) {
     HistoryError error;
-    recent = history_->List(10, error, lastResult_->level, lastResult_->machine);
+    recent = history_->List(10, error, lastResult_->level, lastResult_->machineHash);
     if (error) message = error.message;
   }
   details_->ShowResult(*lastResult_, recent, message);

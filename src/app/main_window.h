@@ -80,7 +80,7 @@ public:
   // Where finished levels are kept; empty: $XDG_DATA_HOME/lumbrix2/results.sqlite.
   void SetHistoryFile(std::filesystem::path file) { historyFile_ = std::move(file); }
   // The last finished level as the history keeps it; none after a reset.
-  const std::optional<LevelRecord>& LastResult() const { return lastResult_; }
+  const std::optional<ResultRecord>& LastResult() const { return lastResult_; }
   // Why the last result is not in the history; empty when it is.
   const std::string& HistoryMessage() const { return historyMessage_; }
   ResultDetailsDialog* ResultDetails() const { return details_; }
@@ -248,14 +248,8 @@ private:
   void FitOuterSize();
   int ScreenPpi() const;
   void KeepLastFrame();
-  // What a level leaves for the history, gathered while its form exists.
-  struct FinishedLevel {
-    LevelOutcome outcome;
-    bool complete = false;  // every run done, or one failed: not cut short
-    const FrameTimeRecorder* frames = nullptr;
-  };
-  void StoreLevelResult(const FinishedLevel& level);
-  std::vector<Fact> SummaryFacts();
+  void StoreLevelResult(const LevelResult& level);
+  std::vector<MachineFact> MachineFacts();
   void RefreshResultDetails();
 
   std::filesystem::path settingsFolder_;
@@ -272,7 +266,7 @@ private:
   ProcCpuSampler cpuSampler_;
   std::filesystem::path historyFile_;
   std::unique_ptr<ResultHistory> history_;
-  std::optional<LevelRecord> lastResult_;
+  std::optional<ResultRecord> lastResult_;
   std::string historyMessage_;
   ResultDetailsDialog* details_ = nullptr;
   bool running_ = false;

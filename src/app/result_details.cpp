@@ -64,7 +64,7 @@ void LoadCurveView::paintEvent(QPaintEvent*) {
 int BestEntryIndex(const std::vector<HistoryEntry>& entries) {
   int best = -1;
   for (int i = static_cast<int>(entries.size()) - 1; i >= 0; --i)
-    if (best < 0 || entries[i].score > entries[best].score) best = i;
+    if (best < 0 || entries[i].scoreFps > entries[best].scoreFps) best = i;
   return best;
 }
 
@@ -96,10 +96,11 @@ ResultDetailsDialog::ResultDetailsDialog(QWidget* parent) : QDialog(parent) {
   resize(480, 760);
 }
 
-void ResultDetailsDialog::ShowResult(const LevelRecord& r, const std::vector<HistoryEntry>& recent,
+void ResultDetailsDialog::ShowResult(const ResultRecord& r, const std::vector<HistoryEntry>& recent,
                                      const std::string& historyMessage) {
-  Heading->setText(U(r.level) + QStringLiteral(": ") + U(r.scoreText) + QStringLiteral(" FPS/sec.") +
-                   (r.failed ? QStringLiteral(" (*)") : QString()) + QStringLiteral("   ") + U(r.time));
+  Heading->setText(U(r.level) + QStringLiteral(": ") + U(ScoreFpsText(r)) + QStringLiteral(" FPS/sec.") +
+                   (r.failed ? QStringLiteral(" (*)") : QString()) + QStringLiteral("   ") + U(r.timeUtc) +
+                   (CanvasSizeNote(r.canvas).empty() ? QString() : QStringLiteral("\n") + U(CanvasSizeNote(r.canvas))));
   QStringList flags;
   for (const ResultFlag& f : r.flags) flags << U(f.title) + QStringLiteral(": ") + U(f.text);
   Flags->setText(flags.isEmpty() ? QStringLiteral("No flags: nothing known that bends this score.")
@@ -107,10 +108,10 @@ void ResultDetailsDialog::ShowResult(const LevelRecord& r, const std::vector<His
 
   Runs->setRowCount(static_cast<int>(r.runs.size()));
   for (int i = 0; i < static_cast<int>(r.runs.size()); ++i) {
-    const RunRecord& run = r.runs[static_cast<std::size_t>(i)];
+    const RunResult& run = r.runs[static_cast<std::size_t>(i)];
     const bool observed = run.stats.frames > 0;
     SetRow(Runs, i,
-           {QString::number(i + 1), QString::number(static_cast<long long>(Polygons(run.complexity))), Number(run.fps, 1),
+           {QString::number(i + 1), QString::number(static_cast<long long>(Polygons(run.complexity))), Number(RunLineFps(run), 1),
             observed ? Number(run.stats.low1Fps, 1) : QStringLiteral("-"),
             observed ? Number(run.stats.longestFrameMs, 1) + QStringLiteral(" ms") : QStringLiteral("-")});
   }
@@ -123,9 +124,9 @@ void ResultDetailsDialog::ShowResult(const LevelRecord& r, const std::vector<His
     const HistoryEntry& e = recent[static_cast<std::size_t>(i)];
     QStringList marks;
     if (i == best) marks << QStringLiteral("\u2605 best");
-    if (r.id != 0 && e.id == r.id) marks << QStringLiteral("this result");
+    if (r.historyId && e.id == *r.historyId) marks << QStringLiteral("this result");
     SetRow(Recent, i,
-           {U(e.time), U(e.scoreText) + (e.failed ? QStringLiteral(" (*)") : QString()), marks.join(QStringLiteral(", "))},
+           {U(e.timeUtc), U(FormatFixed(e.scoreFps, 1)) + (e.failed ? QStringLiteral(" (*)") : QString()), marks.join(QStringLiteral(", "))},
            i == best);
   }
   HistoryNote->setText(U(historyMessage));

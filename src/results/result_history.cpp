@@ -1,12 +1,13 @@
 #include "results/result_history.h"
 
+#include <QJsonDocument>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QString>
 #include <QStringList>
-#include <QSysInfo>
 #include <QVariant>
 
 #include <unistd.h>
@@ -14,6 +15,8 @@
 #include <atomic>
 #include <initializer_list>
 #include <system_error>
+
+#include "results/result_json.h"
 
 namespace lumbrix {
 
@@ -87,6 +90,59 @@ std::string NewConnectionName() {
   return "lumbrix-history-" + std::to_string(next++);
 }
 
+bool Exec(QSqlQuery& q, const QString& sql, std::initializer_list<QVariant> values = {}) {
+  q.prepare(sql);
+  for (const QVariant& v : values) q.addBindValue(v);
+  return q.exec();
+}
+
+// The stored machine text becomes its hash, and the summary's GPU and video
+// memory lines are taken apart into the facts they were made of (the lines stay).
+bool RewriteToVersion2(QSqlDatabase& db) {
+  QSqlQuery q(db);
+  std::vector<QString> machines;
+  if (!q.exec(QStringLiteral("SELECT DISTINCT machine FROM results"))) return false;
+  while (q.next()) machines.push_back(q.value(0).toString());
+  for (const QString& m : machines) {
+    QSqlQuery u(db);
+    if (!Exec(u, QStringLiteral("UPDATE results SET machine_hash = ? WHERE machine = ?"),
+              {QString::fromStdString(MachineHash(m.toStdString())), m}))
+      return false;
+  }
+  static const QRegularExpression gpu(QStringLiteral("^(.*), ([^,/]*)/([^,/]*) MHz$"));
+  static const QRegularExpression memory(
+      QStringLiteral("^(.*)-([^-]*) \\(([^()]*)\\) MHz, (.*) MByte, (.*)-bit Bus$"));
+  struct Part {
+    std::int64_t id;
+    QString name, value;
+  };
+  std::vector<Part> parts;
+  if (!q.exec(QStringLiteral("SELECT result_id, name, value FROM facts WHERE name IN ('cpu', 'memory')"))) return false;
+  while (q.next()) {
+    const std::int64_t id = q.value(0).toLongLong();
+    const QString value = q.value(2).toString();
+    const bool isGpu = q.value(1).toString() == QLatin1String("cpu");
+    const QRegularExpressionMatch m = (isGpu ? gpu : memory).match(value);
+    if (!m.hasMatch()) continue;
+    const std::vector<const char*> names =
+        isGpu ? std::vector<const char*>{"gpuName", "gpuCoreClockMhz", "gpuShaderClockMhz"}
+              : std::vector<const char*>{"gpuMemoryType", "gpuMemoryClockMhz", "gpuMemoryEffectiveClockMhz",
+                                         "gpuMemorySizeMb", "gpuMemoryBusWidthBits"};
+    for (std::size_t i = 0; i < names.size(); ++i)
+      parts.push_back({id, QString::fromLatin1(names[i]), m.captured(static_cast<int>(i) + 1)});
+  }
+  for (const Part& p : parts) {
+    QSqlQuery u(db);
+    if (!Exec(u, QStringLiteral("INSERT INTO facts SELECT ?, COALESCE(MAX(position), -1) + 1, ?, ? FROM facts"
+                                " WHERE result_id = ?"),
+              {QVariant::fromValue(p.id), p.name, p.value, QVariant::fromValue(p.id)}))
+      return false;
+  }
+  return q.exec(QStringLiteral("DROP INDEX results_by_machine")) &&
+         q.exec(QStringLiteral("ALTER TABLE results DROP COLUMN machine")) &&
+         q.exec(QStringLiteral("CREATE INDEX results_by_machine ON results (machine_hash, level, id)"));
+}
+
 }  // namespace
 
 const std::vector<HistoryMigration>& ResultHistory::Migrations() {
@@ -109,6 +165,42 @@ const std::vector<HistoryMigration>& ResultHistory::Migrations() {
         "CREATE TABLE facts (result_id INTEGER NOT NULL REFERENCES results (id) ON DELETE CASCADE,"
         " position INTEGER NOT NULL, name TEXT NOT NULL, value TEXT NOT NULL,"
         " PRIMARY KEY (result_id, position)) WITHOUT ROWID"}},
+      // The record's names; the machine's id or host name is kept only as its salted hash.
+      {2,
+       {"ALTER TABLE results RENAME COLUMN time TO time_utc",
+        "ALTER TABLE results RENAME COLUMN score TO score_fps",
+        "ALTER TABLE results RENAME COLUMN exponent TO load_exponent",
+        "ALTER TABLE results ADD COLUMN load_exponent_std_err REAL",
+        "ALTER TABLE results ADD COLUMN load_r2 REAL",
+        "ALTER TABLE results ADD COLUMN load_scale REAL",
+        "ALTER TABLE results ADD COLUMN load_points INTEGER",
+        "ALTER TABLE results RENAME COLUMN canvas_width TO canvas_width_px",
+        "ALTER TABLE results RENAME COLUMN canvas_height TO canvas_height_px",
+        "ALTER TABLE results ADD COLUMN machine_hash TEXT NOT NULL DEFAULT ''",
+        "ALTER TABLE results ADD COLUMN repeat_json TEXT",
+        "ALTER TABLE runs RENAME COLUMN entry TO run_line_entry",
+        "ALTER TABLE runs RENAME COLUMN fps TO run_line_fps",
+        "ALTER TABLE runs RENAME COLUMN frames TO frame_time_frames",
+        "ALTER TABLE runs RENAME COLUMN mean_fps TO frame_time_fps",
+        "ALTER TABLE runs RENAME COLUMN median_ms TO frame_time_median_ms",
+        "ALTER TABLE runs RENAME COLUMN low1_fps TO low1_percent_fps",
+        "ALTER TABLE runs RENAME COLUMN low01_fps TO low01_percent_fps",
+        "ALTER TABLE runs RENAME COLUMN longest_ms TO longest_frame_ms",
+        "ALTER TABLE runs RENAME COLUMN frame_cv TO frame_time_cv",
+        // Every counted frame was timed; where none was, the run line's tenths are all there is.
+        "ALTER TABLE runs ADD COLUMN counted_frames REAL NOT NULL DEFAULT 0",
+        "UPDATE runs SET counted_frames = CASE WHEN frame_time_frames > 0 THEN frame_time_frames"
+        " ELSE run_line_fps * 7 END",
+        "ALTER TABLE runs ADD COLUMN low1_percent_frames INTEGER NOT NULL DEFAULT 0",
+        "ALTER TABLE runs ADD COLUMN low01_percent_frames INTEGER NOT NULL DEFAULT 0",
+        "UPDATE runs SET low1_percent_frames = (frame_time_frames + 99) / 100,"
+        " low01_percent_frames = (frame_time_frames + 999) / 1000",
+        "UPDATE facts SET name = CASE name WHEN 'os' THEN 'osDescription' WHEN 'drv' THEN 'displayDriver'"
+        " WHEN 'coreSpeed' THEN 'processorCoreSpeedMhz' WHEN 'coreVoltage' THEN 'processorCoreVoltage'"
+        " WHEN 'uncoreFrequency' THEN 'processorUncoreClockMhz' WHEN 'fsbClock' THEN 'busClockMhz'"
+        " WHEN 'memoryFrequency' THEN 'memoryClockMhz' WHEN 'memorySize' THEN 'memorySizeMb'"
+        " WHEN 'memoryBandwidth' THEN 'memoryModuleRating' WHEN 'isWow64' THEN 'os64Bit' ELSE name END"},
+       RewriteToVersion2},
   };
   return kMigrations;
 }
@@ -122,11 +214,6 @@ ResultHistory::~ResultHistory() {
     db.close();
   }
   QSqlDatabase::removeDatabase(Q(connection_));
-}
-
-std::string ThisMachineKey() {
-  const QByteArray id = QSysInfo::machineUniqueId();
-  return id.isEmpty() ? QSysInfo::machineHostName().toStdString() : id.toStdString();
 }
 
 std::unique_ptr<ResultHistory> ResultHistory::Open(const std::filesystem::path& file, HistoryError& error,
@@ -180,6 +267,10 @@ std::unique_ptr<ResultHistory> ResultHistory::Open(const std::filesystem::path& 
     Transaction t(db);
     bool ok = t.Begin();
     for (std::size_t i = 0; ok && i < m.statements.size(); ++i) ok = t.Exec(m.statements[i].c_str());
+    if (ok && m.rewrite && !m.rewrite(db)) {
+      error = {HistoryErrorKind::Other, "The result history could not be brought up to date: " + PathText(file)};
+      return nullptr;
+    }
     ok = ok && t.Exec(("PRAGMA user_version = " + std::to_string(m.version)).c_str()) && t.Commit();
     if (!ok) {
       error = MakeError(t.LastError(), file);
@@ -195,7 +286,11 @@ int ResultHistory::SchemaVersion() const {
   return q.exec(QStringLiteral("PRAGMA user_version")) && q.next() ? q.value(0).toInt() : -1;
 }
 
-std::optional<std::int64_t> ResultHistory::Store(const LevelRecord& r, HistoryError& error) {
+namespace {
+QVariant OrNull(const std::optional<double>& v) { return v ? QVariant(*v) : QVariant(QMetaType::fromType<double>()); }
+}  // namespace
+
+std::optional<std::int64_t> ResultHistory::Store(const ResultRecord& r, HistoryError& error) {
   error = {};
   QSqlDatabase db = QSqlDatabase::database(Q(connection_), false);
   Transaction t(db);
@@ -206,43 +301,66 @@ std::optional<std::int64_t> ResultHistory::Store(const LevelRecord& r, HistoryEr
   if (!t.Begin()) return fail(t.LastError());
   QSqlQuery q(db);
   q.prepare(QStringLiteral(
-      "INSERT INTO results (time, level, score, score_text, failed, exponent, renderer, gl_version, canvas_kind,"
-      " canvas_width, canvas_height, priority, program_version, machine)"
-      " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-  if (!ExecWith(q, {QVariant(Q(r.time)), QVariant(Q(r.level)), QVariant(ScoreValue(r)), QVariant(Q(r.scoreText)),
-                    QVariant(r.failed ? 1 : 0),
-                    r.exponent ? QVariant(*r.exponent) : QVariant(QMetaType::fromType<double>()),
-                    QVariant(Q(r.renderer)), QVariant(Q(r.glVersion)), QVariant(Q(r.canvasKind)),
-                    QVariant(r.canvasWidth), QVariant(r.canvasHeight), QVariant(Q(r.priority)),
-                    QVariant(Q(r.programVersion)), QVariant(Q(r.machine))}))
+      "INSERT INTO results (time_utc, level, score_fps, score_text, failed, load_exponent, load_exponent_std_err,"
+      " load_r2, load_scale, load_points, renderer, gl_version, canvas_kind, canvas_width_px, canvas_height_px,"
+      " priority, program_version, machine_hash, repeat_json)"
+      " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+  const std::optional<LoadFit>& fit = r.loadCurve;
+  const QVariant repeat = r.repeat ? QVariant(QString::fromUtf8(QJsonDocument(RepeatToJson(*r.repeat)).toJson(QJsonDocument::Compact)))
+                                   : QVariant(QMetaType::fromType<QString>());
+  if (!ExecWith(q, {QVariant(Q(r.timeUtc)), QVariant(Q(r.level)), QVariant(r.scoreFps), QVariant(Q(ScoreFpsText(r))),
+                    QVariant(r.failed ? 1 : 0), OrNull(fit ? std::optional(fit->exponent) : std::nullopt),
+                    OrNull(fit ? std::optional(fit->exponentStdErr) : std::nullopt),
+                    OrNull(fit ? std::optional(fit->r2) : std::nullopt),
+                    OrNull(fit ? std::optional(fit->scale) : std::nullopt),
+                    fit ? QVariant(fit->points) : QVariant(QMetaType::fromType<int>()), QVariant(Q(r.renderer)),
+                    QVariant(Q(r.glVersion)), QVariant(Q(r.canvas.kind)), QVariant(r.canvas.widthPx),
+                    QVariant(r.canvas.heightPx), QVariant(Q(r.priority)), QVariant(Q(r.programVersion)),
+                    QVariant(Q(r.machineHash)), repeat}))
     return fail(q.lastError());
   const std::int64_t id = q.lastInsertId().toLongLong();
 
   QSqlQuery runs(db);
-  runs.prepare(QStringLiteral("INSERT INTO runs VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+  runs.prepare(QStringLiteral(
+      "INSERT INTO runs (result_id, position, complexity, run_line_entry, run_line_fps, counted_frames,"
+      " frame_time_frames, frame_time_fps, frame_time_median_ms, low1_percent_fps, low1_percent_frames,"
+      " low01_percent_fps, low01_percent_frames, longest_frame_ms, frame_time_cv)"
+      " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
   for (std::size_t i = 0; i < r.runs.size(); ++i) {
-    const RunRecord& run = r.runs[i];
+    const RunResult& run = r.runs[i];
+    const FrameStats& s = run.stats;
     if (!ExecWith(runs, {QVariant::fromValue(id), QVariant(static_cast<int>(i)), QVariant(run.complexity),
-                         QVariant(Q(run.entry)), QVariant(run.fps), QVariant(run.stats.frames),
-                         QVariant(run.stats.meanFps), QVariant(run.stats.medianFrameMs), QVariant(run.stats.low1Fps),
-                         QVariant(run.stats.low01Fps), QVariant(run.stats.longestFrameMs),
-                         QVariant(run.stats.frameTimeCv)}))
+                         QVariant(Q(run.runLineEntry)), QVariant(RunLineFps(run)), QVariant(run.countedFrames),
+                         QVariant(s.frames), QVariant(s.meanFps), QVariant(s.medianFrameMs), QVariant(s.low1Fps),
+                         QVariant(s.low1Frames), QVariant(s.low01Fps), QVariant(s.low01Frames),
+                         QVariant(s.longestFrameMs), QVariant(s.frameTimeCv)}))
       return fail(runs.lastError());
   }
   QSqlQuery flags(db);
-  flags.prepare(QStringLiteral("INSERT INTO flags VALUES (?, ?, ?, ?, ?)"));
+  flags.prepare(QStringLiteral("INSERT INTO flags (result_id, position, name, title, text) VALUES (?, ?, ?, ?, ?)"));
   for (std::size_t i = 0; i < r.flags.size(); ++i)
     if (!ExecWith(flags, {QVariant::fromValue(id), QVariant(static_cast<int>(i)), QVariant(Q(r.flags[i].name)),
                           QVariant(Q(r.flags[i].title)), QVariant(Q(r.flags[i].text))}))
       return fail(flags.lastError());
   QSqlQuery facts(db);
-  facts.prepare(QStringLiteral("INSERT INTO facts VALUES (?, ?, ?, ?)"));
-  for (std::size_t i = 0; i < r.facts.size(); ++i)
-    if (!ExecWith(facts, {QVariant::fromValue(id), QVariant(static_cast<int>(i)), QVariant(Q(r.facts[i].name)),
-                          QVariant(Q(r.facts[i].value))}))
+  facts.prepare(QStringLiteral("INSERT INTO facts (result_id, position, name, value) VALUES (?, ?, ?, ?)"));
+  for (std::size_t i = 0; i < r.machine.size(); ++i)
+    if (!ExecWith(facts, {QVariant::fromValue(id), QVariant(static_cast<int>(i)), QVariant(Q(r.machine[i].key)),
+                          QVariant(Q(FactToText(r.machine[i].value)))}))
       return fail(facts.lastError());
   if (!t.Commit()) return fail(t.LastError());
   return id;
+}
+
+bool ResultHistory::StoreRepeat(std::int64_t id, const RepeatRecord& repeat, HistoryError& error) {
+  error = {};
+  QSqlQuery q(QSqlDatabase::database(Q(connection_), false));
+  q.prepare(QStringLiteral("UPDATE results SET repeat_json = ? WHERE id = ?"));
+  if (ExecWith(q, {QString::fromUtf8(QJsonDocument(RepeatToJson(repeat)).toJson(QJsonDocument::Compact)),
+                   QVariant::fromValue(id)}))
+    return true;
+  error = MakeError(q.lastError(), file_);
+  return false;
 }
 
 std::vector<HistoryEntry> ResultHistory::List(int limit, HistoryError& error, std::string_view level,
@@ -251,10 +369,10 @@ std::vector<HistoryEntry> ResultHistory::List(int limit, HistoryError& error, st
   std::vector<HistoryEntry> out;
   QSqlQuery q(QSqlDatabase::database(Q(connection_), false));
   q.setForwardOnly(true);
-  QString sql = QStringLiteral("SELECT id, time, level, score_text, score, failed, renderer, machine FROM results");
+  QString sql = QStringLiteral("SELECT id, time_utc, level, score_fps, failed, renderer, machine_hash FROM results");
   QStringList where;
   if (!level.empty()) where << QStringLiteral("level = ?");
-  if (!machine.empty()) where << QStringLiteral("machine = ?");
+  if (!machine.empty()) where << QStringLiteral("machine_hash = ?");
   if (!where.isEmpty()) sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
   q.prepare(sql + QStringLiteral(" ORDER BY id DESC LIMIT ?"));
   if (!level.empty()) q.addBindValue(Q(level));
@@ -265,13 +383,13 @@ std::vector<HistoryEntry> ResultHistory::List(int limit, HistoryError& error, st
     return out;
   }
   while (q.next())
-    out.push_back({q.value(0).toLongLong(), S(q.value(1)), S(q.value(2)), S(q.value(3)), q.value(4).toDouble(),
-                   q.value(5).toInt() != 0, S(q.value(6)), S(q.value(7))});
+    out.push_back({q.value(0).toLongLong(), S(q.value(1)), S(q.value(2)), q.value(3).toDouble(),
+                   q.value(4).toInt() != 0, S(q.value(5)), S(q.value(6))});
   if (q.lastError().isValid()) error = MakeError(q.lastError(), file_);
   return out;
 }
 
-std::optional<LevelRecord> ResultHistory::Load(std::int64_t id, HistoryError& error) const {
+std::optional<ResultRecord> ResultHistory::Load(std::int64_t id, HistoryError& error) const {
   error = {};
   QSqlDatabase db = QSqlDatabase::database(Q(connection_), false);
   const auto fail = [&](const QSqlQuery& q) {
@@ -280,26 +398,27 @@ std::optional<LevelRecord> ResultHistory::Load(std::int64_t id, HistoryError& er
   };
   QSqlQuery q(db);
   q.prepare(QStringLiteral(
-      "SELECT time, level, score_text, failed, exponent, renderer, gl_version, canvas_kind, canvas_width,"
-      " canvas_height, priority, program_version, machine FROM results WHERE id = ?"));
+      "SELECT time_utc, level, score_text, failed, load_exponent, load_exponent_std_err, load_r2, load_scale,"
+      " load_points, renderer, gl_version, canvas_kind, canvas_width_px, canvas_height_px, priority, program_version,"
+      " machine_hash, repeat_json FROM results WHERE id = ?"));
   q.addBindValue(QVariant::fromValue(id));
   if (!q.exec()) return fail(q);
   if (!q.next()) return std::nullopt;
-  LevelRecord r;
-  r.id = id;
-  r.time = S(q.value(0));
+  ResultRecord r;
+  r.historyId = id;
+  r.timeUtc = S(q.value(0));
   r.level = S(q.value(1));
-  r.scoreText = S(q.value(2));
+  r.scoreFps = ParseScore(S(q.value(2)));
   r.failed = q.value(3).toInt() != 0;
-  if (!q.value(4).isNull()) r.exponent = q.value(4).toDouble();
-  r.renderer = S(q.value(5));
-  r.glVersion = S(q.value(6));
-  r.canvasKind = S(q.value(7));
-  r.canvasWidth = q.value(8).toInt();
-  r.canvasHeight = q.value(9).toInt();
-  r.priority = S(q.value(10));
-  r.programVersion = S(q.value(11));
-  r.machine = S(q.value(12));
+  r.renderer = S(q.value(9));
+  r.glVersion = S(q.value(10));
+  r.canvas = {S(q.value(11)), q.value(12).toInt(), q.value(13).toInt()};
+  r.priority = S(q.value(14));
+  r.programVersion = S(q.value(15));
+  r.machineHash = S(q.value(16));
+  const bool wholeFit = !q.value(5).isNull();
+  const QString repeat = q.value(17).toString();
+  if (!repeat.isEmpty()) r.repeat = RepeatFromJson(QJsonDocument::fromJson(repeat.toUtf8()).object());
 
   const auto rows = [&](const char* sql, auto&& each) {
     QSqlQuery rq(db);
@@ -311,23 +430,40 @@ std::optional<LevelRecord> ResultHistory::Load(std::int64_t id, HistoryError& er
     return true;
   };
   const bool ok =
-      rows("SELECT complexity, entry, fps, frames, mean_fps, median_ms, low1_fps, low01_fps, longest_ms, frame_cv"
-           " FROM runs WHERE result_id = ? ORDER BY position",
+      rows("SELECT complexity, run_line_entry, counted_frames, frame_time_frames, frame_time_fps,"
+           " frame_time_median_ms, low1_percent_fps, low01_percent_fps, longest_frame_ms, frame_time_cv,"
+           " low1_percent_frames, low01_percent_frames FROM runs WHERE result_id = ? ORDER BY position",
            [&](QSqlQuery& rq) {
-             RunRecord run;
+             RunResult run;
              run.complexity = rq.value(0).toInt();
-             run.entry = S(rq.value(1));
-             run.fps = rq.value(2).toDouble();
+             run.runLineEntry = S(rq.value(1));
+             run.countedFrames = rq.value(2).toDouble();
              run.stats = {rq.value(3).toInt(),    rq.value(4).toDouble(), rq.value(5).toDouble(),
                           rq.value(6).toDouble(), rq.value(7).toDouble(), rq.value(8).toDouble(),
-                          rq.value(9).toDouble()};
+                          rq.value(9).toDouble(), rq.value(10).toInt(),   rq.value(11).toInt()};
              r.runs.push_back(std::move(run));
            }) &&
       rows("SELECT name, title, text FROM flags WHERE result_id = ? ORDER BY position",
            [&](QSqlQuery& rq) { r.flags.push_back({S(rq.value(0)), S(rq.value(1)), S(rq.value(2))}); }) &&
-      rows("SELECT name, value FROM facts WHERE result_id = ? ORDER BY position",
-           [&](QSqlQuery& rq) { r.facts.push_back({S(rq.value(0)), S(rq.value(1))}); });
+      rows("SELECT name, value FROM facts WHERE result_id = ? ORDER BY position", [&](QSqlQuery& rq) {
+        // Names of earlier versions with no place in the record stay in the file, unread.
+        if (const MachineFactRow* row = FindMachineFact(S(rq.value(0))))
+          r.machine.push_back({std::string(row->key), FactFromStoredText(*row, S(rq.value(1)))});
+      });
   if (!ok) return std::nullopt;
+  // Results stored before the fit kept its standard error hold only the
+  // exponent: their fit is made again from the stored runs.
+  if (wholeFit) {
+    LoadFit fit;
+    fit.exponent = q.value(4).toDouble();
+    fit.exponentStdErr = q.value(5).toDouble();
+    fit.r2 = q.value(6).toDouble();
+    fit.scale = q.value(7).toDouble();
+    fit.points = q.value(8).toInt();
+    r.loadCurve = fit;
+  } else if (!q.value(4).isNull()) {
+    r.loadCurve = FitLoadCurve(LoadPoints(r.runs));
+  }
   return r;
 }
 

@@ -5,6 +5,7 @@
 // Use an instance on the thread that opened it.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,6 +13,8 @@
 #include <vector>
 
 #include "results/level_record.h"
+
+class QSqlDatabase;
 
 namespace lumbrix {
 
@@ -26,22 +29,20 @@ struct HistoryError {
 // One line of a listing: no runs, flags or facts.
 struct HistoryEntry {
   std::int64_t id = 0;
-  std::string time;
+  std::string timeUtc;
   std::string level;
-  std::string scoreText;
-  double score = 0;
+  double scoreFps = 0;
   bool failed = false;
   std::string renderer;
-  std::string machine;
+  std::string machineHash;
 };
 
 struct HistoryMigration {
   int version;                          // the schema version it leads to
   std::vector<std::string> statements;  // run in one transaction
+  // Runs after the statements in the same transaction; false rolls it back.
+  std::function<bool(QSqlDatabase& db)> rewrite = {};
 };
-
-// Which machine a result comes from: its machine id, else its host name.
-std::string ThisMachineKey();
 
 class ResultHistory {
 public:
@@ -60,12 +61,14 @@ public:
   const std::filesystem::path& File() const { return file_; }
   int SchemaVersion() const;
 
-  // Stores the record with its runs, flags and facts; gives its new id.
-  std::optional<std::int64_t> Store(const LevelRecord& record, HistoryError& error);
-  // Newest first; empty level or machine: any.
+  // Stores the record with its runs, flags, facts and repeat summary; gives its new id.
+  std::optional<std::int64_t> Store(const ResultRecord& record, HistoryError& error);
+  // The repeat summary of a stored record (a set's last level); false with `error` set.
+  bool StoreRepeat(std::int64_t id, const RepeatRecord& repeat, HistoryError& error);
+  // Newest first; empty level or machine hash: any.
   std::vector<HistoryEntry> List(int limit, HistoryError& error, std::string_view level = {},
-                                 std::string_view machine = {}) const;
-  std::optional<LevelRecord> Load(std::int64_t id, HistoryError& error) const;
+                                 std::string_view machineHash = {}) const;
+  std::optional<ResultRecord> Load(std::int64_t id, HistoryError& error) const;
 
 private:
   ResultHistory(std::filesystem::path file, std::string connection);
