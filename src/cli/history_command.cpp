@@ -192,7 +192,8 @@ int ShowHistoryEntry(std::int64_t id, bool json) {
     PrintJson(QJsonDocument(RecordToJson(r)));
     return 0;
   }
-  std::printf("Result %lld: %s, score %s FPS/sec.\n\n", static_cast<long long>(id), r.level.c_str(), Score(r).c_str());
+  std::printf("Result %lld: %s, score %s FPS/sec.%s\n\n", static_cast<long long>(id), r.level.c_str(),
+              ScoreFpsText(r).c_str(), r.failed ? " (failed)" : "");
   std::vector<std::vector<std::string>> about = {
       {"Time (UTC)", r.timeUtc},     {"Renderer", r.renderer},       {"OpenGL version", r.glVersion},
       {"Canvas", CanvasText(r)},     {"Priority", r.priority},       {"Program version", r.programVersion},

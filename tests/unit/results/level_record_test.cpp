@@ -169,10 +169,14 @@ TEST(RepeatSummary, FailedAndUnsteadyLevelsAreListedButLeftOut) {
     for (const auto& e : r.excluded) reasons.push_back(e.reason);
     EXPECT_EQ(reasons, c.reasons);
     EXPECT_EQ(r.meanScoreFps.has_value(), c.mean.has_value());
-    if (c.mean) EXPECT_NEAR(*r.meanScoreFps, *c.mean, 1e-9);
+    if (c.mean) {
+      EXPECT_NEAR(*r.meanScoreFps, *c.mean, 1e-9);
+    }
     EXPECT_EQ(r.targetMet, c.targetMet);
     EXPECT_EQ(r.target.has_value(), c.automatic);
-    if (r.ci95LowFps) EXPECT_LT(*r.ci95LowFps, *r.ci95HighFps);
+    if (r.ci95LowFps) {
+      EXPECT_LT(*r.ci95LowFps, *r.ci95HighFps);
+    }
   }
 }
 
