@@ -134,7 +134,9 @@ setpriv --reuid=65534 --regid=65534 --clear-groups env TMPDIR="$out/tmp" HOME="$
   "$cli" bench --level low --plot "$out/tmp/curve.svg" >"$out/stdout" 2>"$out/stderr" ||
   fail "read-only history: exit $?: $(cat "$out/stderr")"
 runs=$(grep -Ec '^Run [1-8]: [0-9]+ Polygons - [0-9.]+ FPS/sec\. - \[[0-9]+%\]$' "$out/stdout")
-[ "$runs" -ge 2 ] && [ "$(wc -l <"$out/stdout")" -eq $((runs + 3)) ] || fail "read-only history, lines: $(cat "$out/stdout")"
+# A run below the floor ends the level: the runs it did not reach are filler lines.
+fillers=$(grep -Ec '^Run [2-7]: \?{6} Polygons - \*<1 FPS/sec\.$' "$out/stdout")
+[ "$runs" -ge 2 ] && [ "$(wc -l <"$out/stdout")" -eq $((runs + fillers + 3)) ] || fail "read-only history, lines: $(cat "$out/stdout")"
 head -n 1 "$out/stdout" | grep -Eq '^ Reached graphic \(Low\) score: [0-9.]+ FPS/sec\.( \(\*\))?$' || fail "score line: $(cat "$out/stdout")"
 grep -q "read-only.*results.sqlite.*This result is not in the history\.$" "$out/stderr" || fail "read-only message: $(cat "$out/stderr")"
 no_comma "$out/stdout" "$out/stderr"
