@@ -23,6 +23,7 @@
 #include "bench/gl_scene.h"
 #include "bench/opengl_romb2.h"
 #include "bench/torus.h"
+#include "support/fake_bench_view.h"
 
 using namespace lumbrix;
 using Clock = std::chrono::steady_clock;
@@ -30,16 +31,6 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 double SecondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
-
-class HarnessView final : public BenchView {
-public:
-  QWidget* panel = nullptr;
-  QWidget* RenderPanel() override { return panel; }
-  void SetProgressMax(int) override {}
-  int ProgressPosition() const override { return 0; }
-  void SetProgressPosition(int) override {}
-  void SetDetailText(const std::string&) override {}
-};
 
 class StopAfter final : public FrameObserver {
 public:
@@ -90,7 +81,7 @@ int Frames(QWidget* panel) {
   constexpr int kRounds = 6;
   constexpr double kSlice = 0.5;
   const bool workerFirst[8] = {true, false, false, true, true, false, false, true};
-  HarnessView view;
+  FakeBenchView view;
   view.panel = panel;
   double workerSum = 0, tightSum = 0;
   std::printf("frame loop against tight loop, complexity 64, %s canvas, %d forms x 8 slices of %.1f s\n",
@@ -121,7 +112,7 @@ int Frames(QWidget* panel) {
 }
 
 int Build() {
-  HarnessView view;
+  FakeBenchView view;
   Tf_opengl_romb2 form(view);
   form.lowClick();
   if (!form.HasContext()) return 1;
@@ -158,7 +149,7 @@ long RampPeak(bool keepAll, long* afterSetUp) {
   const pid_t child = fork();
   if (child == 0) {
     close(fds[0]);
-    HarnessView view;
+    FakeBenchView view;
     long result[2] = {-1, -1};
     {
       Tf_opengl_romb2 form(view);

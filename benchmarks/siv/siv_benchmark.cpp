@@ -16,12 +16,16 @@ extern char** environ;
 
 namespace {
 
-void BM_ToolRunOnThisMachine(benchmark::State& state) {
+// Whole runs of the binary: on this machine, or on a dump below --root (root given).
+void RunTool(benchmark::State& state, std::string root) {
   char pattern[] = "/tmp/siv_bench_XXXXXX";
   const std::filesystem::path folder = ::mkdtemp(pattern);
   std::string exe = SIV_BINARY;
   std::string arg = "-txt=" + (folder / "kdmqbafe.jcu").string();
-  char* argv[] = {exe.data(), arg.data(), nullptr};
+  std::string rootFlag = "--root";
+  char* here[] = {exe.data(), arg.data(), nullptr};
+  char* dump[] = {exe.data(), rootFlag.data(), root.data(), arg.data(), nullptr};
+  char** argv = root.empty() ? here : dump;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
@@ -41,7 +45,17 @@ void BM_ToolRunOnThisMachine(benchmark::State& state) {
   posix_spawn_file_actions_destroy(&actions);
   std::filesystem::remove_all(folder);
 }
+
+void BM_ToolRunOnThisMachine(benchmark::State& state) { RunTool(state, {}); }
 BENCHMARK(BM_ToolRunOnThisMachine)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+
+// The largest dumps of real machines: 96 frequency policies, an APU's full card folder.
+void BM_ToolRunOnDump(benchmark::State& state, const char* tree) {
+  RunTool(state, std::string(LUMBRIX_FIXTURES) + "/siv/" + tree);
+}
+BENCHMARK_CAPTURE(BM_ToolRunOnDump, epyc7451_2s, "epyc7451_2s")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+BENCHMARK_CAPTURE(BM_ToolRunOnDump, xeon_x7550_4s, "xeon_x7550_4s")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+BENCHMARK_CAPTURE(BM_ToolRunOnDump, apu_phoenix, "apu_phoenix")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 
 class Fixed : public lumbrix::siv::RendererProbe {
 public:

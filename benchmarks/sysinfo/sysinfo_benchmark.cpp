@@ -56,7 +56,7 @@ void BM_ResetEquivalent(benchmark::State& state) {
   Facts facts;
   size_t lines = 0;
   for (auto _ : state) {
-    TextLines siv = lumbrix::NormaliseReport(lumbrix::RunToolOnce({Bytes(tool), Bytes(kConfig)}));
+    TextLines siv = lumbrix::NormaliseReport(lumbrix::RunTool({Bytes(tool), Bytes(kConfig)}).lines);
     AllLookups(siv, facts);
     lines = siv.size();
   }

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <vector>
 
+#include "base/atomic_file.h"
 #include "base/text.h"
 
 namespace lumbrix {
@@ -92,14 +93,29 @@ void WriteMainSettings(IniProfile& ini, const MainSettingsToWrite& v) {
   ini.WriteString(section, "JvOpenDialog_InitialDir", v.openDialogFolder);
 }
 
-bool SaveMainSettingsFile(const std::filesystem::path& file, const MainSettingsToWrite& values) {
-  std::optional<IniProfile> loaded = IniProfile::Load(file);
+bool SaveMainSettingsFile(const std::filesystem::path& file, const MainSettingsToWrite& values, std::string* why) {
+  std::string error;
+  bool cut = false;
+  std::optional<IniProfile> loaded = IniProfile::Load(file, &error, &cut);
+  if (cut) {
+    if (why)
+      *why = file.string() + " is longer than " + std::to_string(IniProfile::kMaxFileBytes >> 20) +
+             " MiB and was read only in part; it is kept as it is and the settings are not saved";
+    return false;
+  }
   std::error_code ec;
   // A file that is there but cannot be read would lose its other sections.
-  if (!loaded && std::filesystem::exists(file, ec)) return false;
+  if (!loaded && std::filesystem::exists(file, ec)) {
+    if (why) *why = error + "; the settings are not saved";
+    return false;
+  }
   IniProfile ini = loaded.value_or(IniProfile{});
   WriteMainSettings(ini, values);
-  return ini.SaveAtomically(file);
+  if (!WriteFileAtomically(file, ini.ToText(), &error)) {
+    if (why) *why = error;
+    return false;
+  }
+  return true;
 }
 
 }  // namespace lumbrix

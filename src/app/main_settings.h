@@ -52,7 +52,10 @@ std::optional<WindowRect> ParseRect(std::string_view text);
 std::string FormatRect(const WindowRect& r);
 
 // Loads the file if it exists and is readable, writes Main into it and saves it
-// atomically. Other sections and unknown keys survive. False when it cannot be written.
-bool SaveMainSettingsFile(const std::filesystem::path& file, const MainSettingsToWrite& values);
+// atomically. Other sections and unknown keys survive. False when it cannot be
+// written, and when it was too long to be read whole (a rewrite would cut it);
+// *why then says so.
+bool SaveMainSettingsFile(const std::filesystem::path& file, const MainSettingsToWrite& values,
+                          std::string* why = nullptr);
 
 }  // namespace lumbrix

@@ -18,10 +18,13 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <cstdio>
+
 #include "app/bench_panel.h"
 #include "app/help_links.h"
 #include "app/main_settings.h"
 #include "app/result_details.h"
+#include "base/text.h"
 #include "platform/settings_file.h"
 #include "qtsupport/busy_cursor.h"
 #include "base/time_text.h"
@@ -619,9 +622,14 @@ void TMain::SaveSettings() {
   v.normalRect = {outer.left(), outer.top(), outer.left() + outer.width(), outer.top() + outer.height()};
   v.screenPpi = ScreenPpi();
   v.placementKnown = ClientPlacesWindows();
-  // A folder that cannot be written keeps its old file, or none: no error.
+  // A folder that cannot be written keeps its old file, or none: no box, one line on stderr.
   const SettingsFileChoice file = SettingsFiles();
-  if (PrepareSettingsWrite(file)) SaveMainSettingsFile(file.write, v);
+  std::string why;
+  if (file.write.empty())
+    why = "no home folder is known to keep the settings in (HOME is unset or not absolute); they are not saved";
+  else if (PrepareSettingsWrite(file))
+    SaveMainSettingsFile(file.write, v, &why);
+  if (!why.empty()) std::fprintf(stderr, "lumbrix2: %s\n", EscapedForMessage(why).c_str());
   settingsSaved_ = true;
 }
 
@@ -662,7 +670,8 @@ bool TMain::event(QEvent* e) {
 }
 
 void TMain::closeEvent(QCloseEvent* e) {
-  SaveSettings();
+  // Closed before its settings were read (an early termination): nothing of the user's to write.
+  if (formCreated_) SaveSettings();
   e->accept();
   // The program ends: a level's wait returns at once and the run driver
   // finishes its steps. Nothing more is drawn into a window that is going

@@ -1,9 +1,11 @@
 #include "app/result_details.h"
 
+#include <QDialogButtonBox>
 #include <QFont>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPainter>
+#include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -17,6 +19,9 @@ namespace {
 
 QString Number(double v, int decimals) { return QString::fromStdString(FormatFixed(v, decimals)); }
 QString U(const std::string& utf8) { return QString::fromStdString(utf8); }
+
+const QString kFailedMark = QStringLiteral(
+    "(*): a run fell below the frame floor, which ended the level early; the score rests on the runs before it.");
 
 QTableWidget* MakeTable(QWidget* parent, const char* name, const QStringList& headers) {
   auto* t = new QTableWidget(0, static_cast<int>(headers.size()), parent);
@@ -50,22 +55,31 @@ LoadCurveView::LoadCurveView(QWidget* parent) : QWidget(parent) {
   setMinimumSize(320, 200);
 }
 
-void LoadCurveView::SetCurve(std::vector<LoadPoint> points, std::optional<LoadFit> fit) {
-  points_ = std::move(points);
-  fit_ = fit;
+void LoadCurveView::SetCurve(LoadCurveChart chart) {
+  chart_ = std::move(chart);
   update();
 }
 
 void LoadCurveView::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  PaintLoadCurve(p, QRectF(rect()), points_, fit_);
+  PaintLoadCurve(p, QRectF(rect()), chart_);
 }
 
 int BestEntryIndex(const std::vector<HistoryEntry>& entries) {
   int best = -1;
   for (int i = static_cast<int>(entries.size()) - 1; i >= 0; --i)
-    if (best < 0 || entries[i].scoreFps > entries[best].scoreFps) best = i;
+    if (!entries[i].failed && (best < 0 || entries[i].scoreFps > entries[best].scoreFps)) best = i;
   return best;
+}
+
+QString LoadFitText(const std::optional<LoadFit>& fit) {
+  if (!fit) return QStringLiteral("Load curve: no fit (fewer than two runs with measured frame times).");
+  return QStringLiteral(
+             "Load curve: k = %1 \u00B1 %2, r\u00B2 = %3 over %4 runs, fitted as frame-time FPS \u221D triangles^\u2212k. "
+             "The x axis counts the triangles one frame draws (2 \u00D7 complexity\u00B2), not the run lines' polygons "
+             "(complexity \u00D7 1024). k near 1: frame time grows in step with the triangles drawn; near 0: a fixed "
+             "cost per frame dominates; above 1: each triangle costs more as the torus grows.")
+      .arg(Number(fit->exponent, 2), Number(fit->exponentStdErr, 2), Number(fit->r2, 3), QString::number(fit->points));
 }
 
 ResultDetailsDialog::ResultDetailsDialog(QWidget* parent) : QDialog(parent) {
@@ -78,11 +92,30 @@ ResultDetailsDialog::ResultDetailsDialog(QWidget* parent) : QDialog(parent) {
   QFont bold = Heading->font();
   bold.setBold(true);
   Heading->setFont(bold);
+  FailedNote = new QLabel(kFailedMark, this);
+  FailedNote->setObjectName(QStringLiteral("FailedNote"));
+  FailedNote->setWordWrap(true);
   Flags = new QLabel(this);
   Flags->setObjectName(QStringLiteral("Flags"));
   Flags->setWordWrap(true);
-  Runs = MakeTable(this, "Runs", {QStringLiteral("Run"), QStringLiteral("Polygons"), QStringLiteral("FPS"),
-                                  QStringLiteral("1 % low"), QStringLiteral("Longest frame")});
+  Runs = MakeTable(this, "Runs",
+                   {QStringLiteral("Run"), QStringLiteral("Polygons"), QStringLiteral("Run-line\nFPS"),
+                    QStringLiteral("Triangles\nper frame"), QStringLiteral("Frames\ntimed"),
+                    QStringLiteral("Frame-time\nFPS"), QStringLiteral("Median\nframe"),
+                    QStringLiteral("1 % low FPS\n(frames)"), QStringLiteral("0.1 % low FPS\n(frames)"),
+                    QStringLiteral("Longest\nframe"), QStringLiteral("CV")});
+  Runs->horizontalHeader()->setStretchLastSection(false);
+  RunsNote = new QLabel(
+      QStringLiteral("Run-line FPS: the frames counted over the run's 7 nominal seconds, as the run lines and the "
+                     "score count them. Frame-time FPS: the frames over their measured times; a second closes at "
+                     "the first frame after 1000 ms, so on slow runs the two differ. A 1 % or 0.1 % low resting on "
+                     "one frame is the longest frame. CV: standard deviation of the frame times over their mean."),
+      this);
+  RunsNote->setObjectName(QStringLiteral("RunsNote"));
+  RunsNote->setWordWrap(true);
+  Fit = new QLabel(this);
+  Fit->setObjectName(QStringLiteral("Fit"));
+  Fit->setWordWrap(true);
   Curve = new LoadCurveView(this);
   auto* recentTitle = new QLabel(QStringLiteral("Last results of this machine at this level"), this);
   recentTitle->setFont(bold);
@@ -90,10 +123,15 @@ ResultDetailsDialog::ResultDetailsDialog(QWidget* parent) : QDialog(parent) {
   HistoryNote = new QLabel(this);
   HistoryNote->setObjectName(QStringLiteral("HistoryNote"));
   HistoryNote->setWordWrap(true);
-  for (QWidget* w : std::initializer_list<QWidget*>{Heading, Flags, Runs, Curve, recentTitle, Recent, HistoryNote})
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+  Close = buttons->button(QDialogButtonBox::Close);
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::close);
+  for (QWidget* w : std::initializer_list<QWidget*>{Heading, FailedNote, Flags, Runs, RunsNote, Fit, Curve, recentTitle,
+                                                    Recent, HistoryNote, buttons})
     layout->addWidget(w);
+  layout->setStretchFactor(Runs, 1);
   layout->setStretchFactor(Curve, 2);
-  resize(480, 760);
+  resize(860, 900);
 }
 
 void ResultDetailsDialog::ShowResult(const ResultRecord& r, const std::vector<HistoryEntry>& recent,
@@ -109,14 +147,20 @@ void ResultDetailsDialog::ShowResult(const ResultRecord& r, const std::vector<Hi
   Runs->setRowCount(static_cast<int>(r.runs.size()));
   for (int i = 0; i < static_cast<int>(r.runs.size()); ++i) {
     const RunResult& run = r.runs[static_cast<std::size_t>(i)];
-    const bool observed = run.stats.frames > 0;
+    const FrameStats& s = run.stats;
+    const bool measured = s.frames > 0;
+    const auto stat = [&](const QString& text) { return measured ? text : QStringLiteral("-"); };
+    const auto low = [&](double fps, int frames) { return stat(Number(fps, 1) + QStringLiteral(" (%1)").arg(frames)); };
     SetRow(Runs, i,
            {QString::number(i + 1), QString::number(static_cast<long long>(Polygons(run.complexity))), Number(RunLineFps(run), 1),
-            observed ? Number(run.stats.low1Fps, 1) : QStringLiteral("-"),
-            observed ? Number(run.stats.longestFrameMs, 1) + QStringLiteral(" ms") : QStringLiteral("-")});
+            QString::number(static_cast<long long>(TorusTrianglesPerFrame(run.complexity))), QString::number(s.frames),
+            stat(Number(s.meanFps, 1)), stat(Number(s.medianFrameMs, 1) + QStringLiteral(" ms")), low(s.low1Fps, s.low1Frames),
+            low(s.low01Fps, s.low01Frames), stat(Number(s.longestFrameMs, 1) + QStringLiteral(" ms")),
+            stat(Number(s.frameTimeCv * 100, 1) + QStringLiteral(" %"))});
   }
-  const auto points = LoadPoints(r.runs);
-  Curve->SetCurve(points, FitLoadCurve(points));
+  LoadCurveChart chart = LoadCurveChartOf(r);
+  Fit->setText(LoadFitText(chart.fit));
+  Curve->SetCurve(std::move(chart));
 
   const int best = BestEntryIndex(recent);
   Recent->setRowCount(static_cast<int>(recent.size()));
@@ -129,6 +173,9 @@ void ResultDetailsDialog::ShowResult(const ResultRecord& r, const std::vector<Hi
            {U(e.timeUtc), U(FormatFixed(e.scoreFps, 1)) + (e.failed ? QStringLiteral(" (*)") : QString()), marks.join(QStringLiteral(", "))},
            i == best);
   }
+  bool failedShown = r.failed;
+  for (const HistoryEntry& e : recent) failedShown = failedShown || e.failed;
+  FailedNote->setVisible(failedShown);
   HistoryNote->setText(U(historyMessage));
   HistoryNote->setVisible(!historyMessage.empty());
 }

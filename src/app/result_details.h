@@ -1,16 +1,19 @@
 #pragma once
 // "Result details": a non-modal window beside the main window with what the
-// score line does not say: per-run figures, flags, the load curve and the
-// last results of this machine from the history, the best one marked.
+// score line does not say: every stored per-run statistic, flags, the load
+// curve and its fit, and the last results of this machine from the history,
+// the best finished one marked.
 #include <QDialog>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "results/level_record.h"
+#include "results/load_curve_plot.h"
 #include "results/result_history.h"
 
 class QLabel;
+class QPushButton;
 class QTableWidget;
 
 namespace lumbrix {
@@ -18,16 +21,15 @@ namespace lumbrix {
 class LoadCurveView final : public QWidget {
 public:
   explicit LoadCurveView(QWidget* parent = nullptr);
-  void SetCurve(std::vector<LoadPoint> points, std::optional<LoadFit> fit);
-  int PointCount() const { return static_cast<int>(points_.size()); }
+  void SetCurve(LoadCurveChart chart);
+  int PointCount() const { return static_cast<int>(chart_.points.size()); }
   QSize sizeHint() const override { return {420, 260}; }
 
 protected:
   void paintEvent(QPaintEvent* event) override;
 
 private:
-  std::vector<LoadPoint> points_;
-  std::optional<LoadFit> fit_;
+  LoadCurveChart chart_;
 };
 
 class ResultDetailsDialog final : public QDialog {
@@ -40,14 +42,19 @@ public:
                   const std::string& historyMessage);
 
   QLabel* Heading = nullptr;
+  QLabel* FailedNote = nullptr;  // what "(*)" means, while one is shown
   QLabel* Flags = nullptr;
   QTableWidget* Runs = nullptr;
+  QLabel* RunsNote = nullptr;
+  QLabel* Fit = nullptr;
   LoadCurveView* Curve = nullptr;
   QTableWidget* Recent = nullptr;
   QLabel* HistoryNote = nullptr;
+  QPushButton* Close = nullptr;
 };
 
-// The entry with the highest score (the oldest of equals); -1 for none.
+// The finished entry with the highest score (the oldest of equals); -1 for
+// none. A failed level scored fewer runs and is never the best.
 int BestEntryIndex(const std::vector<HistoryEntry>& entries);
 
 }  // namespace lumbrix

@@ -10,7 +10,6 @@
 #include <QScreen>
 #include <QWidget>
 #include <QWindow>
-#include <cstring>
 
 #include "app/help_links.h"
 #include "bench/gl_frame_source.h"
@@ -117,13 +116,10 @@ namespace {
 
 std::vector<std::uint8_t> EncodeScreenshot(const QImage& bitmap) {
   const QImage rgb = bitmap.convertToFormat(QImage::Format_RGB888);
-  // The encoder takes rows without padding.
-  const size_t row = size_t(rgb.width()) * 3;
-  std::vector<std::uint8_t> pixels(row * size_t(rgb.height()));
-  for (int y = 0; y < rgb.height(); ++y) std::memcpy(pixels.data() + row * size_t(y), rgb.constScanLine(y), row);
   std::vector<std::uint8_t> jpeg;
   std::string error;
-  if (!EncodeJpeg(pixels.data(), rgb.width(), rgb.height(), kScreenshotJpegQuality, &jpeg, &error))
+  if (!EncodeJpegRows(rgb.constBits(), rgb.width(), rgb.height(), static_cast<int>(rgb.bytesPerLine()),
+                      kScreenshotJpegQuality, &jpeg, &error))
     throw std::runtime_error("Cannot encode the screenshot. " + error);
   return jpeg;
 }

@@ -69,12 +69,17 @@ void RemoveLeftSiblings(const std::filesystem::path& folder, const std::string& 
 
 bool WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes, std::string* error) {
   if (path.filename().empty()) return Fail(error, "no file name in " + path.string(), EINVAL);
+  // A link stays a link: the file it names is replaced, or made when it does
+  // not exist yet (a dangling link), through any chain of links.
   std::filesystem::path file = path;
-  // A link stays a link: the file it names is replaced.
-  std::error_code ec;
-  if (std::filesystem::is_symlink(path, ec)) {
-    file = std::filesystem::weakly_canonical(path, ec);
+  for (int depth = 0;; ++depth) {
+    struct stat link {};
+    if (::lstat(file.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) break;
+    if (depth == 40) return Fail(error, "cannot follow " + path.string(), ELOOP);
+    std::error_code ec;
+    const std::filesystem::path target = std::filesystem::read_symlink(file, ec);
     if (ec) return Fail(error, "cannot follow " + path.string(), ec.value());
+    file = target.is_absolute() ? target : file.parent_path() / target;
   }
   struct stat existing {};
   const bool exists = ::stat(file.c_str(), &existing) == 0;

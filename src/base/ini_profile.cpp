@@ -10,15 +10,12 @@ namespace lumbrix {
 
 namespace {
 
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
-    if (x != y) return false;
-  }
-  return true;
+// Section and key names match without regard to ASCII case.
+std::string NameKey(std::string_view name) {
+  std::string key(name);
+  for (char& c : key)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  return key;
 }
 
 // A line break inside a name or value would start a new line in the file and
@@ -59,27 +56,50 @@ IniProfile IniProfile::Parse(std::string_view text) {
         current = nullptr;  // keys below a broken header belong nowhere
         continue;
       }
-      const std::string name = Trim(std::string_view(line).substr(1, close - 1));
-      current = nullptr;
-      for (Section& s : profile.sections_)
-        if (SameName(s.name, name)) current = &s;
-      if (!current) {
-        profile.sections_.push_back(Section{name, {}});
-        current = &profile.sections_.back();
-      }
+      std::string name = Trim(std::string_view(line).substr(1, close - 1));
+      current = profile.FindSection(name);
+      if (!current) current = &profile.AddSection(std::move(name));
       continue;
     }
     const std::size_t eq = line.find('=');
     if (eq == std::string::npos || current == nullptr) continue;
     std::string key = Trim(std::string_view(line).substr(0, eq));
     if (key.empty()) continue;
+    const std::size_t at = static_cast<std::size_t>(current - profile.sections_.data());
+    profile.keyIndex_[at].try_emplace(NameKey(key), current->keys.size());
     current->keys.emplace_back(std::move(key), Trim(std::string_view(line).substr(eq + 1)));
   }
   return profile;
 }
 
-std::optional<IniProfile> IniProfile::Load(const std::filesystem::path& file, std::string* error) {
+IniProfile::Section* IniProfile::FindSection(std::string_view name) {
+  const auto it = sectionIndex_.find(NameKey(name));
+  return it == sectionIndex_.end() ? nullptr : &sections_[it->second];
+}
+
+const IniProfile::Section* IniProfile::FindSection(std::string_view name) const {
+  const auto it = sectionIndex_.find(NameKey(name));
+  return it == sectionIndex_.end() ? nullptr : &sections_[it->second];
+}
+
+IniProfile::Section& IniProfile::AddSection(std::string name) {
+  sectionIndex_.emplace(NameKey(name), sections_.size());
+  keyIndex_.emplace_back();
+  sections_.push_back(Section{std::move(name), {}});
+  return sections_.back();
+}
+
+const std::pair<std::string, std::string>* IniProfile::FindKey(std::string_view section, std::string_view key) const {
+  const Section* s = FindSection(section);
+  if (!s) return nullptr;
+  const auto& keys = keyIndex_[static_cast<std::size_t>(s - sections_.data())];
+  const auto it = keys.find(NameKey(key));
+  return it == keys.end() ? nullptr : &s->keys[it->second];
+}
+
+std::optional<IniProfile> IniProfile::Load(const std::filesystem::path& file, std::string* error, bool* cut) {
   OutsideFile read = ReadOutsideFile(file, kMaxFileBytes);
+  if (cut) *cut = read.truncated;
   if (!read.ok) {
     if (error) *error = read.error;
     return std::nullopt;
@@ -88,12 +108,8 @@ std::optional<IniProfile> IniProfile::Load(const std::filesystem::path& file, st
 }
 
 std::string IniProfile::ReadString(std::string_view section, std::string_view key, std::string_view def) const {
-  for (const Section& s : sections_) {
-    if (!SameName(s.name, section)) continue;
-    for (const auto& [k, v] : s.keys)
-      if (SameName(k, key)) return Trim(v);
-  }
-  return std::string(def);
+  const auto* found = FindKey(section, key);
+  return found ? Trim(found->second) : std::string(def);
 }
 
 bool IniProfile::ReadBool(std::string_view section, std::string_view key, bool def) const {
@@ -105,30 +121,18 @@ bool IniProfile::ReadBool(std::string_view section, std::string_view key, bool d
 }
 
 bool IniProfile::HasKey(std::string_view section, std::string_view key) const {
-  for (const Section& s : sections_) {
-    if (!SameName(s.name, section)) continue;
-    for (const auto& kv : s.keys)
-      if (SameName(kv.first, key)) return true;
-  }
-  return false;
+  return FindKey(section, key) != nullptr;
 }
 
 void IniProfile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
-  Section* target = nullptr;
-  for (Section& s : sections_)
-    if (SameName(s.name, section)) {
-      target = &s;
-      break;
-    }
-  if (!target) {
-    sections_.push_back(Section{std::string(section), {}});
-    target = &sections_.back();
+  Section* target = FindSection(section);
+  if (!target) target = &AddSection(std::string(section));
+  auto& keys = keyIndex_[static_cast<std::size_t>(target - sections_.data())];
+  const auto [it, added] = keys.try_emplace(NameKey(key), target->keys.size());
+  if (!added) {
+    target->keys[it->second].second = std::string(value);
+    return;
   }
-  for (auto& kv : target->keys)
-    if (SameName(kv.first, key)) {
-      kv.second = std::string(value);
-      return;
-    }
   target->keys.emplace_back(std::string(key), std::string(value));
 }
 

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -18,7 +19,10 @@ public:
   // Settings and records are a few kilobytes; a longer file is read only this far.
   static constexpr std::size_t kMaxFileBytes = 1 << 20;
   // Missing, unreadable or not a regular file: std::nullopt (*error says why).
-  static std::optional<IniProfile> Load(const std::filesystem::path& file, std::string* error = nullptr);
+  // *cut is set when the file is longer than kMaxFileBytes: what was read
+  // then is not the whole file and must not be saved over it.
+  static std::optional<IniProfile> Load(const std::filesystem::path& file, std::string* error = nullptr,
+                                        bool* cut = nullptr);
 
   std::string ReadString(std::string_view section, std::string_view key, std::string_view def) const;
   // "TRUE, YES, Y" / "FALSE, NO, N" (any case); anything else gives def.
@@ -43,7 +47,15 @@ public:
   const std::vector<Section>& Sections() const { return sections_; }
 
 private:
+  Section* FindSection(std::string_view name);
+  const Section* FindSection(std::string_view name) const;
+  Section& AddSection(std::string name);
+  const std::pair<std::string, std::string>* FindKey(std::string_view section, std::string_view key) const;
+
   std::vector<Section> sections_;
+  // By upper-cased name, so that a file of many sections or keys reads in linear time.
+  std::unordered_map<std::string, std::size_t> sectionIndex_;
+  std::vector<std::unordered_map<std::string, std::size_t>> keyIndex_;  // first key of each name, per section
 };
 
 }  // namespace lumbrix

@@ -43,15 +43,22 @@ constexpr char kPrefix[] = "lumbrix2-";
 constexpr time_t kLocklessAge = 60;
 
 // Held for the life of the process (and of forked children, which share the
-// open file): while it is locked no other process removes the folder.
-bool LockFolder(const std::string& folder) {
-  const int fd = ::open((folder + kTempFolderLockName).c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+// open file): while it is locked no other process removes the folder. The
+// file is made and locked under a name of its own and only then put in
+// place, so that no other process ever finds the lock file unlocked while
+// its owner lives. The descriptor, or -1.
+int LockFolder(const std::string& folder) {
+  std::string making = folder + kTempFolderLockName + "-XXXXXX";
+  const int fd = ::mkostemp(making.data(), O_CLOEXEC);
+  if (fd < 0) return -1;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::rename(making.c_str(), (folder + kTempFolderLockName).c_str()) != 0) {
+    const int err = errno;
+    ::unlink(making.c_str());
     ::close(fd);
-    return false;
+    errno = err;
+    return -1;
   }
-  return true;  // the descriptor stays open on purpose
+  return fd;
 }
 
 // Removes the private folders of this user's processes that are gone:
@@ -85,7 +92,8 @@ void SweepLeftFolders(const std::string& base, const std::string& own) {
   ::closedir(dir);
 }
 
-bool TryMake(const std::string& base, std::string* made) {
+// Makes a locked "lumbrix2-XXXXXX" in base, then sweeps what gone processes left there.
+bool TryMake(const std::string& base, std::string* made, int* lockFd) {
   if (base.empty()) return false;
   // A relative TMPDIR would make the folder depend on the working folder.
   std::error_code ec;
@@ -97,7 +105,8 @@ bool TryMake(const std::string& base, std::string* made) {
   pattern += "XXXXXX";
   if (::mkdtemp(pattern.data()) == nullptr) return false;  // mode 0700
   *made = pattern + "/";
-  if (!LockFolder(*made)) {
+  *lockFd = LockFolder(*made);
+  if (*lockFd < 0) {
     const int err = errno;
     ::rmdir(pattern.c_str());
     errno = err;
@@ -110,8 +119,9 @@ bool TryMake(const std::string& base, std::string* made) {
 void MakeFolder() {
   TempFolderState& s = State();
   std::string made;
+  int lockFd = -1;  // stays open on purpose
   const char* env = std::getenv("TMPDIR");
-  if (!TryMake(env ? env : "", &made) && !TryMake("/tmp", &made)) {
+  if (!TryMake(env ? env : "", &made, &lockFd) && !TryMake("/tmp", &made, &lockFd)) {
     const int err = errno;
     throw std::system_error(err, std::generic_category(), "cannot create a private temporary folder");
   }
@@ -126,6 +136,19 @@ std::mutex& RandomMutex() {
 }
 
 }  // namespace
+
+std::string MakeLockedFolder(const std::string& base, int* lockFd) {
+  std::string made;
+  *lockFd = -1;
+  if (!TryMake(base, &made, lockFd)) return {};
+  return made;
+}
+
+void RemoveLockedFolder(const std::string& folder, int lockFd) {
+  std::error_code ec;
+  if (!folder.empty()) std::filesystem::remove_all(folder, ec);
+  if (lockFd >= 0) ::close(lockFd);
+}
 
 void PrepareTempFolder() {
   try {

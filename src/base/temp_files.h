@@ -18,6 +18,13 @@ inline constexpr const char* kTempFolderLockName = ".lock";
 // GetTempFolder() reports that where a file is needed.
 void PrepareTempFolder();
 
+// Another folder made and swept the same way, in `base` (the tool's fallback
+// where the temporary folder forbids running programs): "" when it cannot be
+// made; else its path ending in "/", locked while *lockFd is open.
+std::string MakeLockedFolder(const std::string& base, int* lockFd);
+// Removes such a folder with its content, then gives up its lock.
+void RemoveLockedFolder(const std::string& folder, int lockFd);
+
 // The folder as text, ending in "/".
 std::string GetTempFolder();
 // The same folder as a path (without the trailing "/").

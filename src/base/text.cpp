@@ -244,3 +244,82 @@ std::string FormatFixed(double value, int decimals) {
 }
 
 }  // namespace lumbrix
+
+namespace lumbrix {
+
+namespace {
+
+// Length of the UTF-8 sequence at `at` and its code point; 0 when invalid.
+std::size_t DecodeUtf8(std::string_view text, std::size_t at, char32_t* code) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(at);
+  std::size_t length = 0;
+  char32_t value = 0, minimum = 0;
+  if (lead < 0x80) {
+    *code = lead;
+    return 1;
+  } else if ((lead & 0xE0) == 0xC0) {
+    length = 2, value = lead & 0x1F, minimum = 0x80;
+  } else if ((lead & 0xF0) == 0xE0) {
+    length = 3, value = lead & 0x0F, minimum = 0x800;
+  } else if ((lead & 0xF8) == 0xF0) {
+    length = 4, value = lead & 0x07, minimum = 0x10000;
+  } else {
+    return 0;
+  }
+  if (at + length > text.size()) return 0;
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((byte(at + i) & 0xC0) != 0x80) return 0;
+    value = (value << 6) | (byte(at + i) & 0x3F);
+  }
+  if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
+  *code = value;
+  return length;
+}
+
+// C0 and C1 controls, DEL, and the marks that reorder text on screen.
+bool Unprintable(char32_t c) {
+  return c < 0x20 || (c >= 0x7F && c <= 0x9F) || (c >= 0x200E && c <= 0x200F) || (c >= 0x2028 && c <= 0x202E) ||
+         (c >= 0x2066 && c <= 0x2069);
+}
+
+}  // namespace
+
+std::string EscapedForMessage(std::string_view text, std::size_t maxChars) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string out;
+  std::size_t chars = 0;
+  for (std::size_t at = 0; at < text.size();) {
+    if (chars == maxChars) {
+      out += "...";
+      break;
+    }
+    char32_t code = 0;
+    const std::size_t length = DecodeUtf8(text, at, &code);
+    if (length == 0) {
+      const auto b = static_cast<unsigned char>(text[at]);
+      out += "\\x";
+      out += kHex[b >> 4];
+      out += kHex[b & 15];
+      at += 1;
+    } else if (Unprintable(code)) {
+      if (code < 0x100) {
+        out += "\\x";
+        out += kHex[(code >> 4) & 15];
+        out += kHex[code & 15];
+      } else {
+        out += "\\u{";
+        for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(code >> shift) & 15];
+        out += "}";
+      }
+      at += length;
+    } else {
+      out.append(text.substr(at, length));
+      at += length;
+    }
+    ++chars;
+  }
+  return out;
+}
+
+}  // namespace lumbrix

@@ -1,6 +1,7 @@
 #pragma once
 // 8-bit Windows-1252 text: every system text is a std::string of bytes
 // ("\xB2" is the superscript two, "\xB5" the micro sign). No Qt, no GL.
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,6 +46,14 @@ int FindNthLine(const TextLines& lines, std::string_view key, int n);
 
 // Splits 8-bit text into lines at CR LF, CR or LF (a final line break adds no empty line).
 TextLines SplitLines(std::string_view text);
+
+// A value from outside (a command-line argument, a settings value, a file
+// name) made safe to echo in a message on a terminal: control characters,
+// escape sequences, invalid UTF-8 and direction overrides are written as
+// \xNN or \u{NNNN}, and a value longer than maxChars characters is cut,
+// ending in "...". Printable UTF-8 passes unchanged.
+inline constexpr std::size_t kMessageValueChars = 120;
+std::string EscapedForMessage(std::string_view text, std::size_t maxChars = kMessageValueChars);
 
 // Fixed-point text with "." as decimal point whatever the locale, rounding a
 // half away from zero (printf would round exact binary halves to even).

@@ -8,7 +8,7 @@
 namespace lumbrix {
 
 // Polygons one torus of the given complexity is counted as (the score's
-// weights, the run table and the load curve all count them so).
+// weights and the run lines count them so; the load curve counts triangles).
 constexpr std::int64_t Polygons(std::int64_t complexity) { return complexity * 1024; }
 
 // Geometry one frame really draws at a complexity: as many polygons as sides,

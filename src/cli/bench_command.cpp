@@ -35,6 +35,7 @@
 #include "cli/bench_results.h"
 #include "cli/command_line.h"
 #include "results/result_json.h"
+#include "platform/break_signals.h"
 #include "platform/cpu_load.h"
 #include "platform/clocks.h"
 #include "qtsupport/qt_text.h"
@@ -135,37 +136,13 @@ private:
 
 std::string Utf8(const std::string& cp1252) { return ToQString(cp1252).toUtf8().toStdString(); }
 
-// Ctrl+C, a termination and a hang-up are the Break button: the level stops
-// at the worker's next test, also while it is being set up, and the command
-// ends as usual, with 128 + signal.
-constexpr int kBreakSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// Ctrl+C, a termination and a hang-up (caught by the program's guard) are
+// the Break button: the level stops at the worker's next test, also while it
+// is being set up, and the command ends as usual, with 128 + signal.
 std::atomic<LevelRun*> breakTarget{nullptr};
-volatile std::sig_atomic_t breakSeen = 0;
-extern "C" void OnInterrupt(int signal) {
-  breakSeen = signal;
+void BreakLevel() {
   if (LevelRun* run = breakTarget.load()) run->Break();  // lock-free atomic stores
 }
-
-// Holds the break handlers over the whole command, so that a signal while the
-// facts are read or a result is stored breaks the next level instead of
-// ending the process with its private folder left behind.
-class BreakSignals {
-public:
-  BreakSignals() {
-    struct sigaction action {};
-    action.sa_handler = OnInterrupt;
-    sigemptyset(&action.sa_mask);
-    for (std::size_t i = 0; i < std::size(kBreakSignals); ++i) sigaction(kBreakSignals[i], &action, &previous_[i]);
-  }
-  ~BreakSignals() {
-    for (std::size_t i = 0; i < std::size(kBreakSignals); ++i) sigaction(kBreakSignals[i], &previous_[i], nullptr);
-  }
-  BreakSignals(const BreakSignals&) = delete;
-  BreakSignals& operator=(const BreakSignals&) = delete;
-
-private:
-  struct sigaction previous_[std::size(kBreakSignals)] {};
-};
 
 // One level as the command ran it: the record and what the output shows beside it.
 struct LevelOutput {
@@ -196,11 +173,6 @@ const CommandUsage kUsage{
 
 // Nothing when the level could not run (no OpenGL context); the reason is on stderr.
 std::optional<LevelOutput> RunLevel(const BenchmarkLevel& level, const BenchOptions& options) {
-  struct sigaction action {}, previous[std::size(kBreakSignals)] {};
-  action.sa_handler = OnInterrupt;
-  sigemptyset(&action.sa_mask);
-  for (std::size_t i = 0; i < std::size(kBreakSignals); ++i) sigaction(kBreakSignals[i], &action, &previous[i]);
-
   SteadyStopwatch stopwatch;  // the driver's stopwatch: set-up to the freed form
   HeadlessView view(options.size);
   ProcCpuSampler sampler;
@@ -209,7 +181,7 @@ std::optional<LevelOutput> RunLevel(const BenchmarkLevel& level, const BenchOpti
   LevelRun run(view, SystemTickClock(), nullptr, &sampler);
   if (progress) run.AddFrameObserver(&*progress);
   breakTarget = &run;
-  if (breakSeen) run.Break();
+  BreakSignals::SetAction(BreakLevel);
   if (progress) progress->SetUp();
   bool noContext = false;
   const std::optional<LevelResult> result = run.Run(level.selectorText, [&](Tf_opengl_romb2& form) {
@@ -223,13 +195,13 @@ std::optional<LevelOutput> RunLevel(const BenchmarkLevel& level, const BenchOpti
     return true;
   });
   run.FreeForm();
+  BreakSignals::SetAction(nullptr);
   breakTarget = nullptr;
-  for (std::size_t i = 0; i < std::size(kBreakSignals); ++i) sigaction(kBreakSignals[i], &previous[i], nullptr);
   if (progress) progress->Finish();
   if (noContext || !result) return std::nullopt;
   LevelOutput outcome;
   outcome.result = *result;
-  outcome.breakSignal = breakSeen;
+  outcome.breakSignal = BreakSignals::Received();
   outcome.benchedLine = BenchedLine(stopwatch.ElapsedMicroseconds());
   outcome.displayedLine = DisplayedLine(stopwatch.ElapsedMicroseconds());  // read again, as the window does
   for (const std::string& line : SplitLines(view.details))
@@ -286,8 +258,9 @@ std::variant<BenchOptions, int> ParseBenchOptions(const QStringList& args) {
                      "repeats up to 10 times until the interval's half-width is below 5 % of the mean."),
       QStringLiteral("N|auto"));
   const QCommandLineOption plotOption(QStringLiteral("plot"),
-                                      QStringLiteral("Draws the load curve of the (last) level into FILE: PNG, or SVG "
-                                                     "when the name ends in .svg."),
+                                      QStringLiteral("Draws the load curve of the (last) level into FILE: frame-time FPS "
+                                                     "against triangles drawn per frame with the fitted exponent; PNG, "
+                                                     "or SVG when the name ends in .svg."),
                                       QStringLiteral("FILE"));
   parser.addOptions({levelOption, jsonOption, quietOption, outputOption, sizeOption, repeatOption, plotOption});
   if (const std::optional<int> exit = ParseCommandLine(parser, args, kUsage)) return *exit;
@@ -346,7 +319,6 @@ int RunBenchCommand(const QStringList& args) {
   const BenchOptions& options = std::get<BenchOptions>(parsed);
   if (options.output && !OutputFolderExists(*options.output)) return 1;
 
-  const BreakSignals breakSignals;
   const std::vector<MachineFact> machine = ReadMachineFacts();
   const bool repeated = options.repeatAuto || options.repeat > 0;
   constexpr const char* kCommand = "lumbrix2-cli bench";

@@ -11,6 +11,7 @@
 #include "platform/priority.h"
 #include "results/load_curve_plot.h"
 #include "results/result_json.h"
+#include "platform/break_signals.h"
 #include "sysinfo/embedded_tool.h"
 #include "sysinfo/machine_facts.h"
 #include "sysinfo/report_normaliser.h"
@@ -20,12 +21,10 @@
 namespace lumbrix {
 
 std::vector<MachineFact> ReadMachineFacts() {
-  TextLines siv;
-  try {
-    siv = NormaliseReport(RunToolOnce(EmbeddedToolData()));
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "lumbrix2-cli bench: the system summary: %s\n", e.what());
-  }
+  // A break signal ends the tool at once; the level then breaks as it starts.
+  const ToolReport tool = RunTool(EmbeddedToolData(), &BreakSignals::Flag());
+  if (!tool.problem.empty()) std::fprintf(stderr, "lumbrix2-cli bench: the system summary: %s\n", tool.problem.c_str());
+  const TextLines siv = NormaliseReport(tool.lines);
   const LinuxSystemFacts system;
   const MachineFactTexts texts = LookUpMachineFacts(siv, system);
   for (const std::string& error : texts.errors)
@@ -80,9 +79,8 @@ void StoreRepeatInHistory(std::int64_t id, const RepeatRecord& repeat, const cha
 }
 
 bool WriteLoadCurve(const std::string& file, const ResultRecord& record, const char* command) {
-  const std::vector<LoadPoint> points = LoadPoints(record.runs);
   std::string error;
-  if (SaveLoadCurve(file, points, FitLoadCurve(points), &error)) return true;
+  if (SaveLoadCurve(file, LoadCurveChartOf(record), &error)) return true;
   std::fprintf(stderr, "%s: the load curve: %s\n", command, error.c_str());
   return false;
 }

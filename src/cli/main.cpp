@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QStringList>
 
+#include <csignal>
 #include <cstring>
 #include <iterator>
 #include <optional>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "base/temp_files.h"
+#include "platform/break_signals.h"
 #include "platform/gpu_devices.h"
 #include "platform/settings_file.h"
 #include "cli/bench_command.h"
@@ -84,8 +86,13 @@ int Dispatch(const QStringList& arguments, char** argv) {
   if (parsed && !parser.isSet(help) && !parser.isSet(version) && !rest.isEmpty() && rest.first() != QLatin1String("help")) {
     std::optional<std::string> choice;
     if (parser.isSet(gpu)) choice = parser.value(gpu).toStdString();
-    if (const std::optional<int> end = ChooseGpuAtStart("lumbrix2-cli", choice, SettingsFilePath(), argv)) return *end;
+    if (const std::optional<int> end =
+            ChooseGpuAtStart("lumbrix2-cli", choice, SettingsFilePath(), argv, "lumbrix2-cli devices lists them"))
+      return *end;
   }
+  // Caught before the private folder exists and held to the end: bench and
+  // sysinfo break off at once; any other command ends first.
+  const BreakSignals breakSignals({SIGINT, SIGTERM, SIGHUP});
   PrepareTempFolder();
   if (!parsed) return ProgramUsageError(parser.errorText());
   if (parser.isSet(version)) {
@@ -106,7 +113,8 @@ int Dispatch(const QStringList& arguments, char** argv) {
   if (rest.isEmpty()) return ProgramUsageError(QStringLiteral("no command given"));
   const Command* command = FindCommand(rest.first());
   if (!command) return ProgramUsageError(QStringLiteral("unknown command '%1'").arg(rest.first()));
-  return command->run(rest);
+  const int status = command->run(rest);
+  return BreakSignals::ExitStatus(status);
 }
 
 }  // namespace

@@ -6,8 +6,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <atomic>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -18,7 +16,9 @@
 #include <vector>
 
 #include "base/outside_file.h"
+#include "base/text.h"
 #include "cli/command_line.h"
+#include "platform/break_signals.h"
 #include "qtsupport/qt_text.h"
 #include "sysinfo/embedded_tool.h"
 #include "results/result_json.h"
@@ -46,34 +46,6 @@ QJsonObject ToJson(const Facts& facts) {
 }
 
 void PrintJson(const QJsonObject& object) { PrintText(stdout, QString::fromUtf8(QJsonDocument(object).toJson())); }
-
-std::atomic<bool> g_interrupted{false};
-void OnInterrupt(int) { g_interrupted = true; }
-
-// Ctrl+C or a termination while the tool runs ends the wait, so that the
-// tool's files are removed before the command ends.
-TextLines RunToolInterruptibly(ToolData tool) {
-  struct sigaction action {}, previousInt {}, previousTerm {};
-  action.sa_handler = OnInterrupt;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, &previousInt);
-  sigaction(SIGTERM, &action, &previousTerm);
-  TextLines raw;
-  try {
-    ToolRun run(tool);
-    run.Prepare();
-    if (!tool.binary.empty() && run.ToolPath().empty())
-      std::fprintf(stderr, "sysinfo: the system-information tool cannot run: no temporary folder allows programs "
-                           "to run (mounted noexec)\n");
-    if (!g_interrupted) run.Execute(NoWindowProbe, &g_interrupted);
-    raw = run.Finish();
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "sysinfo: %s\n", e.what());
-  }
-  sigaction(SIGINT, &previousInt, nullptr);
-  sigaction(SIGTERM, &previousTerm, nullptr);
-  return raw;
-}
 
 const CommandUsage kUsage{
     QStringLiteral("sysinfo"), QStringLiteral("[options]"),
@@ -103,20 +75,22 @@ int RunSysinfoCommand(const QStringList& args) {
   if (reportFile) {
     const OutsideFile read = ReadOutsideFile(reportFile, kMaxReportBytes);
     if (!read.ok) {
-      std::fprintf(stderr, "sysinfo: cannot read %s\n", read.error.c_str());
+      std::fprintf(stderr, "sysinfo: cannot read %s\n", EscapedForMessage(read.error, 2 * kMessageValueChars).c_str());
       return 1;
     }
     if (read.truncated)
-      std::fprintf(stderr, "sysinfo: %s: only the first %zu MiB are read\n", reportFile, kMaxReportBytes >> 20);
+      std::fprintf(stderr, "sysinfo: %s: only the first %zu MiB are read\n", EscapedForMessage(reportFile).c_str(),
+                   kMaxReportBytes >> 20);
     raw = SplitLines(read.bytes);
   } else {
-    ToolData tool = EmbeddedToolData();
-    if (tool.binary.empty()) std::fprintf(stderr, "sysinfo: built without the system-information tool\n");
-    raw = RunToolInterruptibly(tool);
-    if (g_interrupted) {
+    // Ctrl+C, a termination or a hang-up ends the tool (its files removed) and the command.
+    const ToolReport tool = RunTool(EmbeddedToolData(), &BreakSignals::Flag());
+    if (BreakSignals::Received()) {
       std::fprintf(stderr, "sysinfo: interrupted\n");
-      return 130;
+      return BreakSignals::ExitStatus(1);
     }
+    if (!tool.problem.empty()) std::fprintf(stderr, "sysinfo: %s\n", tool.problem.c_str());
+    raw = tool.lines;
   }
   const TextLines siv = NormaliseReport(raw);
 

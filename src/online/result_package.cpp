@@ -1,5 +1,7 @@
 #include "online/result_package.h"
 
+#include <algorithm>
+
 #include <zip.h>
 
 #include <cstring>
@@ -113,7 +115,8 @@ PackageResult BuildResultPackage(const PackageInputs& in, const std::filesystem:
   std::vector<std::uint8_t> jpeg;
   std::string jpegError;
   const bool haveJpeg = in.rgb && in.width > 0 && in.height > 0 &&
-                        EncodeJpeg(in.rgb, in.width, in.height, kScreenshotJpegQuality, &jpeg, &jpegError);
+                        EncodeJpegRows(in.rgb, in.width, in.height, in.bytesPerLine > 0 ? in.bytesPerLine : static_cast<int>(std::min(3LL * in.width, 1LL << 30)),
+                                       kScreenshotJpegQuality, &jpeg, &jpegError);
   Step(in);
   if (haveJpeg) {
     std::string_view bytes(reinterpret_cast<const char*>(jpeg.data()), jpeg.size());

@@ -22,9 +22,11 @@ struct PackageInputs {
   MainWindowTexts window;  // its hwbotLink goes into the display record
   LookupTexts lookups;
   std::string hwbotRequest;  // the submission record's SUBMIT
-  // The screenshot as packed RGB rows; without pixels the member is missing.
+  // The screenshot as RGB rows bytesPerLine apart (0: packed, width x 3);
+  // without pixels the member is missing.
   const std::uint8_t* rgb = nullptr;
   int width = 0, height = 0;
+  int bytesPerLine = 0;
   std::uint16_t key = 61907;
   std::string password = "61907";
   std::function<LocalTime()> now = LocalNow;

@@ -9,7 +9,6 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <cmath>
 #include <system_error>
 #include <vector>
 
@@ -19,6 +18,7 @@
 #include "online/http_client.h"
 #include "online/hwbot_request.h"
 #include "online/result_package.h"
+#include "online/submit_flow.h"
 #include "qtsupport/qt_text.h"
 #include "qtsupport/wait_ticks.h"
 
@@ -57,11 +57,6 @@ struct PackageRemover {
     if (!path.empty()) std::filesystem::remove(path, ec);
   }
 };
-
-std::string ClockText(const LocalTime& t) {
-  std::string s = TimeHHMMSS(t);
-  return s.substr(0, 2) + ":" + s.substr(2, 2) + ":" + s.substr(4, 2);
-}
 
 }  // namespace
 
@@ -202,8 +197,7 @@ void Tfhwbot::FormCreate(double points) {
 
   for (QLabel* l : {rcopy, rread, rwrite, rlat, hwpoint}) SetText(l, "0");
 
-  std::string pointsText = std::isfinite(points) ? FormatFixed(points, 1) : "NAN";
-  if (UpperCase(Trim(pointsText)) == "NAN") pointsText = "0.0";
+  const std::string pointsText = SubmitPointsText(points);
   SetText(hwpoint, pointsText);
   if (Trim(pointsText) == "0.0") {
     bsubmit->setEnabled(false);
@@ -276,32 +270,18 @@ void Tfhwbot::bsubmitClick(QObject* sender) {
       bsubmit->setEnabled(false);
       babort->setEnabled(false);
 
-      PackageInputs in;
-      in.results.points = PointsText();
-      in.results.read = Text(rread);
-      in.results.write = Text(rwrite);
-      in.results.copy = Text(rcopy);
-      in.results.latency = Text(rlat);
-      in.window = window_.OnlineTexts();
-      in.lookups = lookups;
-      in.hwbotRequest = request;
-      QImage rgb = ScreenBitmap.convertToFormat(QImage::Format_RGB888);
-      std::vector<std::uint8_t> pixels;
-      if (!rgb.isNull()) {
-        const int rowBytes = rgb.width() * 3;
-        pixels.resize(static_cast<std::size_t>(rowBytes) * static_cast<std::size_t>(rgb.height()));
-        for (int y = 0; y < rgb.height(); ++y)
-          std::copy_n(rgb.constScanLine(y), rowBytes, pixels.data() + static_cast<std::size_t>(y) * rowBytes);
-        in.rgb = pixels.data();
-        in.width = rgb.width();
-        in.height = rgb.height();
-      }
-      in.key = services_.settings.packageKey;
-      in.password = services_.settings.packagePassword;
-      in.now = services_.now;
-      in.progress = [this] { Step(); };
-
-      PackageResult package = BuildResultPackage(in);
+      ResultTexts figures;
+      figures.points = PointsText();
+      figures.read = Text(rread);
+      figures.write = Text(rwrite);
+      figures.copy = Text(rcopy);
+      figures.latency = Text(rlat);
+      const QImage rgb = ScreenBitmap.convertToFormat(QImage::Format_RGB888);
+      const SubmitPicture picture{rgb.isNull() ? nullptr : rgb.constBits(), rgb.width(), rgb.height(),
+                                  static_cast<int>(rgb.bytesPerLine())};
+      PackageResult package =
+          BuildResultPackage(SubmitPackageInputs(figures, window_.OnlineTexts(), lookups, request, picture,
+                                                 services_.settings, services_.now, [this] { Step(); }));
       PackageMembers = package.members;
       PackageChecksum = package.checksum;
       PackageFile = package.file;
@@ -360,11 +340,10 @@ void Tfhwbot::UploadPackage() {
 }
 
 void Tfhwbot::EvaluateReply() {
-  const std::string expected = "allok" + PackageChecksum;
-  const bool success = SubmitReply == expected && SubmitError.empty() && PackageMembers == 3;
-  const std::string& site = services_.settings.siteName;
-  if (success) {
-    Progressbar1->SetCaption(site + " Submit successful - [ " + ClockText(services_.now()) + " ]");
+  const SubmitVerdict verdict =
+      JudgeSubmitReply({SubmitReply, SubmitError, PackageChecksum, PackageMembers}, services_.settings.siteName, services_.now());
+  Progressbar1->SetCaption(verdict.caption);
+  if (verdict.success) {
     bsubmit->setEnabled(false);
     bsave->setEnabled(false);
     babort->setEnabled(true);
@@ -373,9 +352,6 @@ void Tfhwbot::EvaluateReply() {
     window_.SetSiteSubmittedFlag(true);
     CheckBox1->setEnabled(false);
   } else {
-    if (SubmitReply != expected) SubmitError = "CRC wrong";
-    if (PackageMembers != 3) SubmitError = "Files wrong";
-    Progressbar1->SetCaption(site + " Submit *NOT* Successful - [" + SubmitError + "]");
     bsubmit->setEnabled(true);
     babort->setEnabled(true);
     Progressbar1->setValue(0);

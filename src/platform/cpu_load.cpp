@@ -1,28 +1,17 @@
 #include "platform/cpu_load.h"
 
 #include <charconv>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "base/outside_file.h"
 
 namespace lumbrix {
 
 namespace {
 
-std::string ReadSmallFile(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return {};
-  std::string text;
-  // Kernel files report size 0: read until the end, with a bound.
-  char buf[4096];
-  while (in && text.size() < (1u << 20)) {
-    in.read(buf, sizeof buf);
-    text.append(buf, static_cast<std::size_t>(in.gcount()));
-  }
-  return text;
-}
+// /proc/stat grows with the processor count: one line per processor.
+std::string ReadSmallFile(const std::filesystem::path& file) { return ReadOutsideFile(file, 1u << 20).bytes; }
 
 std::vector<std::string_view> Fields(std::string_view line) {
   std::vector<std::string_view> out;

@@ -1,11 +1,9 @@
 #include "platform/display_driver.h"
 
-#include <fstream>
-#include <sstream>
-
 #include "base/cp1252.h"
 #include "base/outside_file.h"
 #include "base/text.h"
+#include "platform/gpu_devices.h"
 
 namespace lumbrix {
 
@@ -36,16 +34,12 @@ std::string DriverPartOfGlVersion(std::string_view glVersion) {
 }
 
 std::string DrmCardModule(const std::filesystem::path& root, std::string_view card) {
-  if (!SafeName(card)) return {};
-  const std::string uevent = ReadSmallFile(root / "sys/class/drm" / std::string(card) / "device/uevent");
-  for (const std::string& line : SplitLines(uevent)) {
-    if (line.rfind("DRIVER=", 0) != 0) continue;
-    std::string module = Trim(std::string_view(line).substr(7));
-    for (char& c : module)
-      if (c == '-') c = '_';
-    return SafeName(module) ? module : std::string();
-  }
-  return {};
+  const std::optional<GpuDevice> device = ReadDrmDevice(root, card);
+  if (!device) return {};
+  std::string module = device->driver;
+  for (char& c : module)
+    if (c == '-') c = '_';
+  return SafeName(module) ? module : std::string();
 }
 
 std::string KernelModuleVersion(const std::filesystem::path& root, std::string_view module) {

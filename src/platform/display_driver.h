@@ -15,8 +15,8 @@ namespace lumbrix {
 // "" when the string names no driver.
 std::string DriverPartOfGlVersion(std::string_view glVersion);
 
-// The kernel module that drives ROOT/sys/class/drm/CARD (from its device's
-// uevent DRIVER line, "-" read as "_"); "" when unknown.
+// The kernel module that drives ROOT/sys/class/drm/CARD (its device's
+// driver, "-" read as "_"); "" when unknown.
 std::string DrmCardModule(const std::filesystem::path& root, std::string_view card = "card0");
 
 // ROOT/sys/module/MODULE/version, trimmed; "" when absent (modules built with

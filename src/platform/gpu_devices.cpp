@@ -55,27 +55,44 @@ std::string FullSlot(std::string_view slot) {
 
 }  // namespace
 
-std::vector<GpuDevice> EnumerateGpus(const std::filesystem::path& root) {
+std::optional<GpuDevice> ReadDrmDevice(const std::filesystem::path& root, std::string_view node) {
+  if (node.empty() || node == "." || node == ".." || node.find('/') != std::string_view::npos) return std::nullopt;
   const std::filesystem::path drm = root / "sys/class/drm";
+  std::error_code ec;
+  const std::filesystem::path device = std::filesystem::canonical(drm / node / "device", ec);
+  if (ec) return std::nullopt;
+  GpuDevice gpu;
+  gpu.slot = device.filename().string();
+  gpu.bus = LinkName(device / "subsystem");
+  if (gpu.bus.empty() && Contains(device.string(), "/pci")) gpu.bus = "pci";
+  gpu.vendor = Hex16(ReadSmall(device / "vendor")).value_or(0);
+  gpu.device = Hex16(ReadSmall(device / "device")).value_or(0);
+  gpu.driver = DriverOf(device);
+  gpu.bootVga = ReadSmall(device / "boot_vga") == "1";
+  if (NodeNumber(node)) {
+    gpu.renderNode = std::string(node);
+    return gpu;
+  }
+  // A card node: the render node that shares its device.
+  for (std::filesystem::directory_iterator it(drm, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    std::error_code linkError;
+    if (NodeNumber(name) && std::filesystem::canonical(it->path() / "device", linkError) == device && !linkError) {
+      gpu.renderNode = name;
+      break;
+    }
+  }
+  return gpu;
+}
+
+std::vector<GpuDevice> EnumerateGpus(const std::filesystem::path& root) {
   std::vector<std::pair<unsigned, GpuDevice>> found;
   std::error_code ec;
-  for (std::filesystem::directory_iterator it(drm, ec), end; !ec && it != end; it.increment(ec)) {
+  for (std::filesystem::directory_iterator it(root / "sys/class/drm", ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
     const std::optional<unsigned> number = NodeNumber(name);
     if (!number) continue;
-    std::error_code linkError;
-    const std::filesystem::path device = std::filesystem::canonical(it->path() / "device", linkError);
-    if (linkError) continue;
-    GpuDevice gpu;
-    gpu.renderNode = name;
-    gpu.slot = device.filename().string();
-    gpu.bus = LinkName(device / "subsystem");
-    if (gpu.bus.empty() && Contains(device.string(), "/pci")) gpu.bus = "pci";
-    gpu.vendor = Hex16(ReadSmall(device / "vendor")).value_or(0);
-    gpu.device = Hex16(ReadSmall(device / "device")).value_or(0);
-    gpu.driver = DriverOf(device);
-    gpu.bootVga = ReadSmall(device / "boot_vga") == "1";
-    found.emplace_back(*number, std::move(gpu));
+    if (std::optional<GpuDevice> gpu = ReadDrmDevice(root, name)) found.emplace_back(*number, std::move(*gpu));
   }
   std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<GpuDevice> gpus;
@@ -161,20 +178,21 @@ std::string ReadGpuSetting(const std::filesystem::path& settingsFile) {
 }
 
 std::optional<int> ChooseGpuAtStart(const char* program, const std::optional<std::string>& option,
-                                    const std::filesystem::path& settingsFile, char** argv) {
+                                    const std::filesystem::path& settingsFile, char** argv, std::string_view listHint) {
   const std::string choice = option ? *option : ReadGpuSetting(settingsFile);
   if (IsDefaultChoice(choice)) return std::nullopt;
   const std::vector<GpuDevice> gpus = EnumerateGpus();
   std::string error;
   const GpuDevice* gpu = FindGpu(gpus, choice, &error);
   if (!gpu) {
+    const std::string shown = EscapedForMessage(choice);
     if (option) {
-      std::fprintf(stderr, "%s: --gpu %s: %s%s\n", program, choice.c_str(), error.c_str(),
-                   gpus.empty() ? "" : " (lumbrix2-cli devices lists them)");
+      const std::string hint = gpus.empty() || listHint.empty() ? "" : " (" + std::string(listHint) + ")";
+      std::fprintf(stderr, "%s: --gpu %s: %s%s\n", program, shown.c_str(), error.c_str(), hint.c_str());
       return 2;
     }
-    std::fprintf(stderr, "%s: %s: GPU=%s: %s; the default GPU renders\n", program, settingsFile.string().c_str(),
-                 choice.c_str(), error.c_str());
+    std::fprintf(stderr, "%s: %s: GPU=%s: %s; the default GPU renders\n", program,
+                 EscapedForMessage(settingsFile.string()).c_str(), shown.c_str(), error.c_str());
     return std::nullopt;
   }
   if (!ApplyGpuEnvironment(OffloadEnvironment(*gpu), argv, &error))

@@ -21,6 +21,12 @@ struct GpuDevice {
   bool isDefault = false;  // renders when no switch is set
 };
 
+// The device behind the DRM node ROOT/sys/class/drm/NODE ("card0",
+// "renderD128"): bus address, bus, PCI ids, driver (from its uevent, else its
+// driver link), boot VGA and the device's render node. nullopt when the node
+// has no device; isDefault is left false.
+std::optional<GpuDevice> ReadDrmDevice(const std::filesystem::path& root, std::string_view node);
+
 // ROOT/sys/class/drm/renderD*, in node order. The default is the boot VGA
 // device, else the first node (what Mesa takes without a switch).
 std::vector<GpuDevice> EnumerateGpus(const std::filesystem::path& root = "/");
@@ -83,8 +89,10 @@ std::string ReadGpuSetting(const std::filesystem::path& settingsFile);
 // the chosen GPU's switches in force, restarting the program when needed.
 // An option naming no GPU is an error (a message, exit status 2); a setting
 // naming none is a warning and the default GPU renders. Returns the exit
-// status to end with, or nullopt to go on.
+// status to end with, or nullopt to go on. `listHint`, when given, follows
+// the error about an unknown option in parentheses (where the GPUs are listed).
 std::optional<int> ChooseGpuAtStart(const char* program, const std::optional<std::string>& option,
-                                    const std::filesystem::path& settingsFile, char** argv);
+                                    const std::filesystem::path& settingsFile, char** argv,
+                                    std::string_view listHint = {});
 
 }  // namespace lumbrix

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/statvfs.h>
 #include <sys/syscall.h>
@@ -31,8 +32,13 @@ int OpenPidFd(pid_t pid) {
 
 // Child side between fork and exec: only async-signal-safe calls.
 [[noreturn]] void RunChild(const char* path, char* const* argv, const char* dir, int niceIncrement, const int* nice,
-                           int errorPipe) {
+                           pid_t endWithParent, int errorPipe) {
   ::setpgid(0, 0);
+  if (endWithParent != 0) {
+    (void)::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // The parent may have gone before the request took hold.
+    if (::getppid() != endWithParent) ::_exit(127);
+  }
   if (niceIncrement != 0) {
     errno = 0;
     const int now = ::getpriority(PRIO_PROCESS, 0);
@@ -85,6 +91,7 @@ std::unique_ptr<ChildProcess> ChildProcess::Start(const SpawnRequest& request, s
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
 
+  const pid_t parent = request.endWithParent ? ::getpid() : 0;
   int pipefd[2];
   if (::pipe2(pipefd, O_CLOEXEC) != 0) return fail(std::string("cannot start: ") + std::strerror(errno));
   const pid_t pid = ::fork();
@@ -97,7 +104,7 @@ std::unique_ptr<ChildProcess> ChildProcess::Start(const SpawnRequest& request, s
   if (pid == 0) {
     ::close(pipefd[0]);
     RunChild(path.c_str(), argv.data(), dir.empty() ? nullptr : dir.c_str(), request.niceIncrement,
-             request.nice ? &*request.nice : nullptr, pipefd[1]);
+             request.nice ? &*request.nice : nullptr, parent, pipefd[1]);
   }
   ::close(pipefd[1]);
   // Also set from this side, so that Kill never races the child's own setpgid.
@@ -156,12 +163,25 @@ bool ChildProcess::Reap(bool block) {
   return true;
 }
 
-bool ChildProcess::WaitFor(std::chrono::milliseconds timeout) {
-  if (Reap(false)) return true;
+bool ChildProcess::Exited() {
+  if (exitCode_) return true;
+  siginfo_t info{};
+  // WNOWAIT: seen, not reaped; the pid and with it the group stay reserved.
+  int r;
+  do {
+    r = ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT);
+  } while (r < 0 && errno == EINTR);
+  if (r < 0) return Reap(false);  // reaped elsewhere
+  return info.si_pid == pid_;
+}
+
+bool ChildProcess::WaitUntil(std::chrono::milliseconds timeout, bool reap) {
+  const auto done = [&] { return reap ? Reap(false) : Exited(); };
+  if (done()) return true;
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (true) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return Reap(false);
+    if (left.count() <= 0) return done();
     if (pidfd_ >= 0) {
       pollfd p{pidfd_, POLLIN, 0};
       const int r = ::poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 1 << 30)));
@@ -172,9 +192,13 @@ bool ChildProcess::WaitFor(std::chrono::milliseconds timeout) {
     } else {
       std::this_thread::sleep_for(std::min(left, std::chrono::milliseconds(2)));
     }
-    if (Reap(false)) return true;
+    if (done()) return true;
   }
 }
+
+bool ChildProcess::WaitFor(std::chrono::milliseconds timeout) { return WaitUntil(timeout, true); }
+
+bool ChildProcess::WaitForExit(std::chrono::milliseconds timeout) { return WaitUntil(timeout, false); }
 
 void ChildProcess::Wait() { Reap(true); }
 
@@ -182,6 +206,16 @@ void ChildProcess::Kill() {
   if (exitCode_) return;
   ::kill(-pid_, SIGKILL);
   ::kill(pid_, SIGKILL);
+}
+
+void ChildProcess::EndGroup(std::chrono::milliseconds grace) {
+  if (exitCode_) return;  // reaped: its group can no longer be named safely
+  if (!Exited()) {
+    ::kill(-pid_, SIGTERM);
+    WaitForExit(grace);
+  }
+  Kill();
+  Reap(true);
 }
 
 bool FolderAllowsExecution(const std::filesystem::path& folder) {

@@ -18,6 +18,9 @@ struct SpawnRequest {
   std::filesystem::path workingDirectory;  // empty: the caller's
   int niceIncrement = 0;                // added to the caller's nice value; failure ignored
   std::optional<int> nice;              // the child's own nice value, set after the increment; failure ignored
+  // The child is killed when the thread that started it ends (the program
+  // killed, or that thread gone), so that it never runs on as an orphan.
+  bool endWithParent = false;
 };
 
 // A started child. Standard input and output go to /dev/null; the child has
@@ -36,6 +39,9 @@ public:
 
   // Waits up to the time-out; true when the child has ended.
   bool WaitFor(std::chrono::milliseconds timeout);
+  // The same, but an ended child is not yet reaped, so that its process group
+  // can still be named safely (EndGroup, Wait and WaitFor reap it).
+  bool WaitForExit(std::chrono::milliseconds timeout);
   bool Ended() { return WaitFor(std::chrono::milliseconds(0)); }
   void Wait();
   // Exit code once ended: the program's own, or 128 + signal number.
@@ -44,10 +50,17 @@ public:
   int Pid() const { return pid_; }
   // SIGKILL to the child's process group.
   void Kill();
+  // Ends the child and everything in its process group: SIGTERM to the group
+  // while the child runs, up to `grace` for it to end, then SIGKILL to the
+  // group whatever happened (a helper that ignores SIGTERM, or outlives the
+  // child, goes too), and reaps the child.
+  void EndGroup(std::chrono::milliseconds grace);
 
 private:
   ChildProcess(int pid, int pidfd) : pid_(pid), pidfd_(pidfd) {}
   bool Reap(bool block);
+  bool Exited();  // ended, reaped or not
+  bool WaitUntil(std::chrono::milliseconds timeout, bool reap);
 
   int pid_;
   int pidfd_;  // -1 where the kernel offers none: then the wait polls

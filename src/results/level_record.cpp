@@ -23,8 +23,8 @@ std::string ScoreFpsText(const ResultRecord& record) { return FormatFixed(record
 std::vector<LoadPoint> LoadPoints(std::span<const RunResult> runs) {
   std::vector<LoadPoint> points;
   for (const RunResult& r : runs)
-    points.push_back({static_cast<double>(Polygons(r.complexity)), r.stats.frames > 0 ? r.stats.meanFps : RunLineFps(r),
-                      r.stats.low1Fps});
+    if (r.stats.frames > 0)
+      points.push_back({static_cast<double>(TorusTrianglesPerFrame(r.complexity)), r.stats.meanFps, r.stats.low1Fps});
   return points;
 }
 

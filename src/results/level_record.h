@@ -88,7 +88,8 @@ LevelAnalysis AnalyseLevel(std::span<const RunResult> runs, const std::optional<
 // machine facts and hash, priority and program version.
 ResultRecord MakeResultRecord(const LevelResult& level, double refreshHz);
 
-// The load curve's points: measured frame-time FPS where frames were timed, else the run line's.
+// The load curve's points: one per run with measured frames. The run line's FPS
+// is left out: it counts nominal seconds, not the frames' own times.
 std::vector<LoadPoint> LoadPoints(std::span<const RunResult> runs);
 
 // One level of a repeated set as the summary sees it.

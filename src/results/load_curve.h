@@ -1,16 +1,18 @@
 #pragma once
-// The load curve of a level: frame rate against polygons, one point per run,
-// and the power law FPS = scale x polygons^-exponent fitted on log-log axes.
-// An exponent near 1 means geometry-bound; near 2 on this torus, fill-bound.
+// The load curve of a level: frame-time FPS against the triangles one frame
+// draws, one point per run, and the power law FPS = scale x triangles^-k fitted
+// on log-log axes. k near 1: frame time grows in step with the geometry (a cost
+// per triangle); near 0: the geometry barely matters (a fixed cost such as a
+// frame-rate cap); above 1: each triangle costs more as the torus grows.
 #include <optional>
 #include <span>
 
 namespace lumbrix {
 
 struct LoadPoint {
-  double polygons = 0;
-  double fps = 0;
-  double low1Fps = 0;  // 0 when not known
+  double triangles = 0;  // drawn per frame
+  double fps = 0;        // frame-time FPS
+  double low1Fps = 0;    // 0 when not known
 };
 
 struct LoadFit {
@@ -21,8 +23,8 @@ struct LoadFit {
   int points = 0;
 };
 
-// Least squares over the points with positive polygons and frame rate; none
-// for fewer than two such points or a single polygon count.
+// Least squares over the points with positive triangles and frame rate; none
+// for fewer than two such points or a single triangle count.
 std::optional<LoadFit> FitLoadCurve(std::span<const LoadPoint> points);
 
 }  // namespace lumbrix

@@ -88,6 +88,8 @@ void TFSIV::button1Click() {
   currentRun_ = nullptr;
 
   siv_temp = run.Finish();
+  // The summary shows placeholders; the reason goes to stderr only.
+  if (const std::string problem = run.Problem(); !problem.empty() && !stop_) qWarning("%s", problem.c_str());
   siv_temp = NormaliseReport(siv_temp);
 }
 

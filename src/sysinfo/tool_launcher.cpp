@@ -46,53 +46,49 @@ void WriteFile(const std::string& path, std::span<const unsigned char> data, mod
   }
 }
 
-std::string FolderText(const std::filesystem::path& folder) {
-  std::string text = folder.string();
-  if (text.empty() || text.back() != '/') text += '/';
-  return text;
-}
-
 }  // namespace
 
 bool NoWindowProbe(int) { return false; }
 
 bool RunAndWait(const std::string& exe, const std::string& arg, const std::string& workdir,
                 const WindowProbe& probe, const std::atomic<bool>* stop, std::chrono::milliseconds timeLimit,
-                bool* timedOut) {
+                bool* timedOut, std::string* error) {
   if (timedOut) *timedOut = false;
   SpawnRequest request;
   request.executable = exe;
   request.arguments = {Trim(arg)};
   // The tool runs at normal priority whatever priority the user chose for the benchmark.
   request.nice = 0;
+  // A killed program takes its tool with it.
+  request.endWithParent = true;
   if (workdir != ".") request.workingDirectory = workdir;
   std::unique_ptr<ChildProcess> child;
+  std::string startError;
   // A just-written executable can be "busy" for a moment while another thread forks.
   for (int attempt = 0; attempt < 20 && !child; ++attempt) {
-    std::string error;
-    child = ChildProcess::Start(request, &error);
-    if (!child && !Contains(error, std::strerror(ETXTBSY))) break;
+    child = ChildProcess::Start(request, &startError);
+    if (!child && !Contains(startError, std::strerror(ETXTBSY))) break;
     if (!child) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  if (!child) return false;
+  if (!child) {
+    if (error) *error = startError;
+    return false;
+  }
   int answering = 0;
   const auto deadline = std::chrono::steady_clock::now() + timeLimit;
-  while (!child->WaitFor(std::chrono::milliseconds(kPollMs))) {
+  while (!child->WaitForExit(std::chrono::milliseconds(kPollMs))) {
     bool answered = probe && probe(child->Pid());
     answering = answered ? answering + 1 : 0;
     // A tool whose window keeps answering is left running (the child object reaps it later).
-    if (answering >= kAnsweringPolls || (stop && stop->load())) break;
+    if (answering >= kAnsweringPolls) return true;
+    if (stop && stop->load()) break;
     if (std::chrono::steady_clock::now() >= deadline) {
-      // Its whole process group: a driver helper it started goes too.
-      ::kill(-child->Pid(), SIGTERM);
-      if (!child->WaitFor(std::chrono::milliseconds(kTermGraceMs))) {
-        child->Kill();
-        child->Wait();
-      }
       if (timedOut) *timedOut = true;
       break;
     }
   }
+  // Ended, stopped or out of time: whatever the tool started goes with it.
+  child->EndGroup(std::chrono::milliseconds(kTermGraceMs));
   return true;
 }
 
@@ -101,7 +97,8 @@ ToolFolderOptions DefaultToolFolderOptions() {
   options.canExecute = FolderAllowsExecution;
   if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime)
     options.fallbackBases.emplace_back(runtime);
-  if (const char* home = std::getenv("HOME"); home && *home)
+  // A relative HOME would put the folder wherever the program was started.
+  if (const char* home = std::getenv("HOME"); home && *home == '/')
     options.fallbackBases.push_back(std::filesystem::path(home) / ".cache");
   return options;
 }
@@ -114,7 +111,8 @@ ToolRun::~ToolRun() { RemoveFiles(); }
 
 void ToolRun::Prepare() {
   RemoveFiles();
-  timedOut_ = false;
+  timedOut_ = noFolder_ = startFailed_ = false;
+  startError_.clear();
   reportBaseName_ = RandomTempFileName();
   std::string folder;
   if (options_.canExecute(TempFolderPath())) {
@@ -126,17 +124,23 @@ void ToolRun::Prepare() {
         // ~/.cache may not exist yet; the runtime folder always should.
         if (::mkdir(base.c_str(), 0700) != 0) continue;
       }
-      std::string pattern = (base / "lumbrix2-XXXXXX").string();
-      if (!::mkdtemp(pattern.data())) continue;
-      if (options_.canExecute(pattern)) {
-        ownFolder_ = pattern;
-        folder = FolderText(ownFolder_);
+      // Locked and swept like the private folder: a killed run's tool does not stay here for good.
+      int lockFd = -1;
+      const std::string made = MakeLockedFolder(base.string(), &lockFd);
+      if (made.empty()) continue;
+      if (options_.canExecute(made)) {
+        ownFolder_ = made;
+        ownFolderLock_ = lockFd;
+        folder = made;
         break;
       }
-      ::rmdir(pattern.c_str());
+      RemoveLockedFolder(made, lockFd);
     }
   }
-  if (folder.empty()) return;
+  if (folder.empty()) {
+    noFolder_ = true;
+    return;
+  }
   toolPath_ = folder + std::string(kToolFileName);
   configPath_ = folder + std::string(kToolConfigFileName);
   try {
@@ -150,7 +154,20 @@ void ToolRun::Prepare() {
 
 bool ToolRun::Execute(const WindowProbe& probe, const std::atomic<bool>* stop) {
   if (toolPath_.empty() || reportBaseName_.empty()) return false;
-  return RunAndWait(toolPath_, "-txt=" + reportBaseName_, ".", probe, stop, timeLimit_, &timedOut_);
+  const bool started = RunAndWait(toolPath_, "-txt=" + reportBaseName_, ".", probe, stop, timeLimit_, &timedOut_,
+                                  &startError_);
+  startFailed_ = !started;
+  return started;
+}
+
+std::string ToolRun::Problem() const {
+  if (noFolder_) return "the system-information tool cannot run: no temporary folder allows programs to run (mounted noexec)";
+  if (startFailed_) return "the system-information tool did not start: " + startError_;
+  if (timedOut_)
+    return "the system-information tool did not finish within " +
+           FormatFixed(timeLimit_.count() / 1000.0, timeLimit_.count() % 1000 == 0 ? 0 : 1) +
+           " s and was ended; its facts are unknown";
+  return {};
 }
 
 TextLines ToolRun::Finish() {
@@ -169,18 +186,32 @@ void ToolRun::RemoveFiles() {
   if (!reportBaseName_.empty()) ::unlink((reportBaseName_ + ".txt").c_str());
   if (!toolPath_.empty()) ::unlink(toolPath_.c_str());
   if (!configPath_.empty()) ::unlink(configPath_.c_str());
-  if (!ownFolder_.empty()) ::rmdir(ownFolder_.c_str());
+  if (!ownFolder_.empty()) RemoveLockedFolder(ownFolder_, ownFolderLock_);
+  ownFolderLock_ = -1;
   reportBaseName_.clear();
   toolPath_.clear();
   configPath_.clear();
   ownFolder_.clear();
 }
 
-TextLines RunToolOnce(ToolData data, ToolFolderOptions options) {
-  ToolRun run(data, std::move(options));
-  run.Prepare();
-  run.Execute();
-  return run.Finish();
+ToolReport RunTool(ToolData data, const std::atomic<bool>* stop, ToolFolderOptions options) {
+  ToolReport report;
+  if (data.binary.empty()) {
+    report.problem = "this build carries no system-information tool";
+    return report;
+  }
+  try {
+    ToolRun run(data, std::move(options));
+    run.Prepare();
+    if (!(stop && stop->load())) run.Execute(NoWindowProbe, stop);
+    report.lines = run.Finish();
+    report.problem = run.Problem();
+  } catch (const std::exception& e) {
+    report.problem = e.what();
+  }
+  // A stopped tool's report is half written at best.
+  if (stop && stop->load()) report = ToolReport{};
+  return report;
 }
 
 }  // namespace lumbrix

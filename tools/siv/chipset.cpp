@@ -11,8 +11,8 @@ constexpr std::uint32_t kHostBridge = 0x0600;
 constexpr std::uint32_t kIsaBridge = 0x0601;
 
 std::optional<std::string> BridgeName(const SysRoot& sys, PciNames& names, const std::string& device) {
-  const std::optional<std::uint32_t> vendorId = ParseHex(sys.Read(device + "/vendor", 64).value_or(""));
-  const std::optional<std::uint32_t> deviceId = ParseHex(sys.Read(device + "/device", 64).value_or(""));
+  const std::optional<std::uint32_t> vendorId = ParseHex(sys.Text(device + "/vendor").value_or(""));
+  const std::optional<std::uint32_t> deviceId = ParseHex(sys.Text(device + "/device").value_or(""));
   if (!vendorId || !deviceId || *vendorId > 0xFFFF || *deviceId > 0xFFFF) return std::nullopt;
   const std::optional<std::string> deviceName =
       names.Device(static_cast<std::uint16_t>(*vendorId), static_cast<std::uint16_t>(*deviceId));
@@ -20,7 +20,7 @@ std::optional<std::string> BridgeName(const SysRoot& sys, PciNames& names, const
   const std::optional<std::string> vendorName = names.Vendor(static_cast<std::uint16_t>(*vendorId));
   const std::string vendor = vendorName ? ShortVendorName(*vendorName) : std::string();
   const std::string shortDevice = ShortBridgeName(*deviceName);
-  const std::optional<std::uint32_t> revision = ParseHex(sys.Read(device + "/revision", 64).value_or(""));
+  const std::optional<std::uint32_t> revision = ParseHex(sys.Text(device + "/revision").value_or(""));
   if (revision && *revision <= 0xFF) return BridgeText(vendor, shortDevice, static_cast<std::uint8_t>(*revision));
   return vendor.empty() ? shortDevice : vendor + " " + shortDevice;
 }
@@ -32,7 +32,7 @@ void CollectBridges(const SysRoot& sys, PciNames& names, ReportSection& chipset)
   bool seenHost = false, seenIsa = false;
   for (const std::string& address : sys.List("sys/bus/pci/devices")) {
     const std::string device = "sys/bus/pci/devices/" + address;
-    const std::optional<std::uint32_t> pciClass = ParseHex(sys.Read(device + "/class", 64).value_or(""));
+    const std::optional<std::uint32_t> pciClass = ParseHex(sys.Text(device + "/class").value_or(""));
     if (!pciClass) continue;
     // The first bridge of each kind in address order is the chipset's.
     if ((*pciClass >> 8) == kHostBridge && !seenHost) {

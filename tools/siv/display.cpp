@@ -36,8 +36,16 @@ std::vector<DrmCard> Cards(const SysRoot& sys) {
   return cards;
 }
 
+// The PCI id from the device's vendor or device file, else from its uevent's
+// PCI_ID (a dump may keep only the one).
 std::optional<std::uint32_t> IdOf(const SysRoot& sys, const DrmCard& card, const char* file) {
-  const std::optional<std::uint32_t> id = ParseHex(sys.Read(card.folder + "/device/" + file, 64).value_or(""));
+  std::optional<std::uint32_t> id = ParseHex(sys.Text(card.folder + "/device/" + file).value_or(""));
+  if (!id) {
+    for (const std::string& line : SplitLines(sys.Text(card.folder + "/device/uevent").value_or(""))) {
+      if (line.compare(0, 7, "PCI_ID=") != 0 || line.size() != 16 || line[11] != ':') continue;
+      id = ParseHex(std::string_view(line).substr(std::string_view(file) == "vendor" ? 7 : 12, 4));
+    }
+  }
   if (!id || *id > 0xFFFF) return std::nullopt;
   return id;
 }
@@ -91,7 +99,7 @@ std::optional<std::string> PciName(const SysRoot& sys, PciNames& names, const Dr
 }
 
 std::string DriverOf(const SysRoot& sys, const DrmCard& card) {
-  for (const std::string& line : SplitLines(sys.Read(card.folder + "/device/uevent").value_or("")))
+  for (const std::string& line : SplitLines(sys.Text(card.folder + "/device/uevent").value_or("")))
     if (line.compare(0, 7, "DRIVER=") == 0) return Trim(line.substr(7));
   std::error_code ec;
   return std::filesystem::read_symlink(sys.Path(card.folder + "/device/driver"), ec).filename().string();
@@ -146,14 +154,20 @@ GpuFacts CardFacts(const SysRoot& sys, GpuQueries* queries, const DrmCard& card,
         f.memoryMb = *bytes >> 20;
     }
   }
-  // amdgpu and radeon: the top of the DPM tables (never the level of the moment).
+  // amdgpu's rated clocks, after its info query: the overdrive table's top
+  // level, then the DPM table's top (a soft limit that tuning tools lower; never the level of the moment).
+  const std::string overdrive = sys.Read(device + "pp_od_clk_voltage").value_or("");
+  if (!f.coreMhz) f.coreMhz = ParseOverdriveClock(overdrive, "OD_SCLK");
+  if (!f.memoryMhz) f.memoryMhz = ParseOverdriveClock(overdrive, "OD_MCLK");
   if (!f.coreMhz) f.coreMhz = ParseDpmClock(sys.Read(device + "pp_dpm_sclk").value_or(""));
   if (!f.memoryMhz) f.memoryMhz = ParseDpmClock(sys.Read(device + "pp_dpm_mclk").value_or(""));
   if (!f.coreMhz) f.coreMhz = DevfreqMaxMhz(sys, device);
-  if (const std::optional<std::uint64_t> bytes = sys.Number(device + "mem_info_vram_total"); bytes && *bytes >= (1u << 20))
+  if (const std::optional<std::uint64_t> bytes = sys.Number(device + "mem_info_vram_total");
+      bytes && *bytes >= (1u << 20) && !f.memoryMb)
     f.memoryMb = *bytes >> 20;
   if (!f.memoryMb && renderer && renderer->dedicatedMemoryKb && *renderer->dedicatedMemoryKb >= 1024)
     f.memoryMb = *renderer->dedicatedMemoryKb / 1024;
+  if (f.memoryMb) f.memoryMb = VideoMemoryAsSoldMb(*f.memoryMb);
   return f;
 }
 

@@ -51,7 +51,8 @@ MemoryDevices FromEdac(const SysRoot& sys) {
   for (const std::string& mc : sys.List(base)) {
     if (mc.size() < 3 || mc.compare(0, 2, "mc") != 0 || !ParseUnsigned(mc.substr(2))) continue;
     for (const std::string& dimm : sys.List(base + "/" + mc)) {
-      if (dimm.compare(0, 4, "dimm") != 0 || !ParseUnsigned(dimm.substr(4))) continue;
+      const bool rank = dimm.compare(0, 4, "rank") == 0;
+      if ((dimm.compare(0, 4, "dimm") != 0 && !rank) || !ParseUnsigned(dimm.substr(4))) continue;
       const std::string folder = base + "/" + mc + "/" + dimm + "/";
       EdacDimm d;
       d.controller = mc.substr(2);
@@ -59,6 +60,7 @@ MemoryDevices FromEdac(const SysRoot& sys) {
       d.sizeMb = sys.Number(folder + "size");
       d.label = sys.Value(folder + "dimm_label").value_or("");
       d.location = sys.Value(folder + "dimm_location").value_or("");
+      d.rank = rank;
       dimms.push_back(std::move(d));
       if (dimms.size() > 1024) break;
     }

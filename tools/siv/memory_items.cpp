@@ -1,5 +1,6 @@
 #include "siv/memory_items.h"
 
+#include <algorithm>
 #include <set>
 #include <string>
 
@@ -60,36 +61,102 @@ MemoryDevices MemoryDevicesFromUdev(const std::vector<std::pair<std::string, std
     } else if (field == "BANK_LOCATOR") {
       d.bankLocator = text;
     } else if (field == "MANUFACTURER") {
-      d.manufacturer = text;
+      d.manufacturer = ModuleMaker(text);
     } else if (field == "PART_NUMBER") {
       d.partNumber = text;
     } else if (field == "SERIAL_NUMBER") {
       d.serialNumber = text;
     }
   }
-  for (const MemoryDevice& d : result.devices)
+  for (MemoryDevice& d : result.devices) {
+    if (IsFirmwareMemory(d.type)) d = {};  // no module, no slot
     if (d.installed) result.complete = true;
+  }
   return result;
 }
 
+std::uint8_t EdacMemoryTypeCode(std::string_view name) {
+  // "Registered-DDR4", "Load-Reduced-DDR5-RAM", "Low-Power-DDR4-RAM": the
+  // generation is the word that starts with DDR, "Low-Power" makes it LPDDR.
+  std::vector<std::string> words;
+  for (std::size_t at = 0; at <= name.size();) {
+    const std::size_t dash = std::min(name.find('-', at), name.size());
+    words.push_back(UpperCase(name.substr(at, dash - at)));
+    at = dash + 1;
+  }
+  bool lowPower = false;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    if (words[i] == "LOW" && i + 1 < words.size() && words[i + 1] == "POWER") lowPower = true;
+    if (words[i].compare(0, 3, "DDR") == 0) return MemoryTypeCode((lowPower ? "LP" : "") + words[i]);
+  }
+  for (const std::string& word : words)
+    if (const std::uint8_t code = MemoryTypeCode(word); code != 0 && !IsFirmwareMemory(code)) return code;
+  return 0;
+}
+
+namespace {
+
+// EDAC's own labels ("mc#0csrow#1channel#0") and ghes_edac's stand-in for a
+// slot the firmware did not name ("unknown memory (handle: 0x0030)") name no slot.
+std::optional<std::string> SlotLabel(const std::string& label) {
+  const std::optional<std::string> text = CleanValue(label);
+  if (!text || text->rfind("mc#", 0) == 0 || text->rfind("unknown memory", 0) == 0) return std::nullopt;
+  return text;
+}
+
+}  // namespace
+
+namespace {
+
+// The number after a word of an EDAC location: "csrow 2 channel 1" and "channel" give "1".
+std::optional<std::string> LocationNumber(const std::string& location, std::string_view word) {
+  const std::string upper = UpperCase(location);
+  const std::string key = UpperCase(word) + " ";
+  for (std::size_t at = upper.find(key); at != std::string::npos; at = upper.find(key, at + 1)) {
+    if (at > 0 && upper[at - 1] != ' ') continue;
+    const std::size_t start = at + key.size();
+    const std::string number = upper.substr(start, upper.find(' ', start) - start);
+    if (ParseUnsigned(number)) return number;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 MemoryDevices MemoryDevicesFromEdac(const std::vector<EdacDimm>& dimms) {
   MemoryDevices result;
+  std::vector<std::string> moduleKeys;  // ranks: which module each device stands for
   for (const EdacDimm& dimm : dimms) {
+    const std::optional<std::string> channel = LocationNumber(dimm.location, "channel");
+    std::optional<std::uint64_t> sizeKb;
+    if (dimm.sizeMb && *dimm.sizeMb > 0) sizeKb = *dimm.sizeMb * 1024;
+    if (dimm.rank) {
+      const std::optional<std::string> csrow = LocationNumber(dimm.location, "csrow");
+      if (csrow && channel) {
+        const std::string key = dimm.controller + "/" + *channel + "/" + std::to_string(*ParseUnsigned(*csrow) / 2);
+        const auto same = std::find(moduleKeys.begin(), moduleKeys.end(), key);
+        if (same != moduleKeys.end()) {
+          // The module's second rank: its size adds, a size that does not read makes the sum unknown.
+          MemoryDevice& module = result.devices[static_cast<std::size_t>(same - moduleKeys.begin())];
+          if (module.sizeKb && sizeKb) *module.sizeKb += *sizeKb;
+          else module.sizeKb.reset();
+          continue;
+        }
+        moduleKeys.push_back(key);
+      } else {
+        moduleKeys.emplace_back();
+      }
+    } else {
+      moduleKeys.emplace_back();
+    }
     // EDAC lists populated DIMMs only: one whose size does not read makes the sum unknown.
     MemoryDevice d;
     d.installed = true;
-    if (dimm.sizeMb && *dimm.sizeMb > 0) d.sizeKb = *dimm.sizeMb * 1024;
-    // "Registered-DDR4": the technology is the last word.
-    const std::string upper = UpperCase(dimm.memType);
-    const std::size_t dash = upper.rfind('-');
-    d.type = MemoryTypeCode(dash == std::string::npos ? upper : upper.substr(dash + 1));
-    d.locator = CleanValue(dimm.label);
+    d.sizeKb = sizeKb;
+    d.type = EdacMemoryTypeCode(dimm.memType);
+    d.locator = SlotLabel(dimm.label);
     // "channel 1 slot 0" of memory controller 0: its own controller and channel.
-    const std::string location = UpperCase(dimm.location);
-    if (const std::size_t at = location.find("CHANNEL "); at != std::string::npos) {
-      const std::string number = location.substr(at + 8, location.find(' ', at + 8) - (at + 8));
-      if (ParseUnsigned(number)) d.bankLocator = "MC" + dimm.controller + " CHANNEL " + number;
-    }
+    if (channel) d.bankLocator = "MC" + dimm.controller + " CHANNEL " + *channel;
     result.devices.push_back(std::move(d));
   }
   for (const MemoryDevice& d : result.devices)

@@ -150,6 +150,8 @@ CpuInfo ParseCpuInfo(std::string_view text) {
       ++info.processors;
     } else if (key == "model name") {
       if (!info.modelName) info.modelName = CleanValue(value);
+    } else if (key == "Processor") {
+      if (!info.legacyProcessor) info.legacyProcessor = CleanValue(value);
     } else if (key == "cpu MHz") {
       if (!info.mhz) info.mhz = ParseDecimal(value);
     } else if (firstBlock && key == "cpu cores") {
@@ -196,19 +198,66 @@ std::optional<std::uint64_t> ParseMemTotalKb(std::string_view meminfo) {
   return std::nullopt;
 }
 
+namespace {
+
+// amdgpu pads some tables with NUL bytes; they are no part of any line.
+std::string WithoutNul(std::string_view text) {
+  std::string out(text);
+  out.erase(std::remove(out.begin(), out.end(), '\0'), out.end());
+  return out;
+}
+
+// "2735Mhz", "1250MHz" (a "*" or a voltage may follow): the MHz figure; nullopt for 0 and non-clocks.
+std::optional<double> LevelMhz(std::string_view rest) {
+  rest = TrimSpace(rest);
+  const std::size_t end = rest.find_first_of(" \t*");
+  const std::string_view clock = rest.substr(0, end);
+  if (clock.size() < 4 || Lower(clock.substr(clock.size() - 3)) != "mhz") return std::nullopt;
+  const std::optional<std::uint64_t> mhz = ParseUnsigned(clock.substr(0, clock.size() - 3));
+  if (!mhz || *mhz == 0 || *mhz > 1000000) return std::nullopt;
+  return static_cast<double>(*mhz);
+}
+
+void KeepHighest(std::optional<double>& highest, std::optional<double> mhz) {
+  if (mhz && (!highest || *mhz > *highest)) highest = mhz;
+}
+
+}  // namespace
+
 std::optional<double> ParseDpmClock(std::string_view table) {
   std::optional<double> highest;
-  for (std::string_view line : SplitLines(table)) {
+  const std::string text = WithoutNul(table);
+  for (std::string_view line : SplitLines(text)) {
     const std::size_t colon = line.find(':');
-    if (colon == std::string_view::npos) continue;
-    std::string_view rest = TrimSpace(line.substr(colon + 1));
-    if (!rest.empty() && rest.back() == '*') rest = TrimSpace(rest.substr(0, rest.size() - 1));
-    if (rest.size() < 4 || Lower(rest.substr(rest.size() - 3)) != "mhz") continue;
-    const std::optional<std::uint64_t> mhz = ParseUnsigned(rest.substr(0, rest.size() - 3));
-    if (!mhz || *mhz > 1000000) continue;
-    if (!highest || static_cast<double>(*mhz) > *highest) highest = static_cast<double>(*mhz);
+    if (colon == std::string_view::npos || !ParseUnsigned(line.substr(0, colon))) continue;  // "S:" too
+    KeepHighest(highest, LevelMhz(line.substr(colon + 1)));
   }
   return highest;
+}
+
+std::optional<double> ParseOverdriveClock(std::string_view table, std::string_view section) {
+  std::optional<double> highest;
+  bool inSection = false;
+  const std::string text = WithoutNul(table);
+  for (std::string_view line : SplitLines(text)) {
+    line = TrimSpace(line);
+    const std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos) continue;
+    if (colon + 1 == line.size()) {  // a section's title: "OD_SCLK:"
+      inSection = line.substr(0, colon) == section;
+      continue;
+    }
+    if (inSection && ParseUnsigned(line.substr(0, colon))) KeepHighest(highest, LevelMhz(line.substr(colon + 1)));
+  }
+  return highest;
+}
+
+std::uint64_t VideoMemoryAsSoldMb(std::uint64_t reportedMb) {
+  std::uint64_t step = 256;
+  while (step / 2 >= reportedMb && step > 1) step /= 2;
+  const std::uint64_t sold = (reportedMb + step - 1) / step * step;
+  const std::uint64_t shortBy = sold - reportedMb;
+  return shortBy <= 64 && shortBy * 16 <= reportedMb ? sold : reportedMb;
 }
 
 namespace {
@@ -219,6 +268,10 @@ struct ArmPart {
 };
 // The cores found in common boards, phones' SoCs and servers (MIDR values as published by the vendors).
 constexpr ArmPart kArmParts[] = {
+    {0x41, 0xb02, "ARM11 MPCore"}, {0x41, 0xb76, "ARM1176"},     {0x41, 0xc05, "Cortex-A5"},
+    {0x41, 0xc07, "Cortex-A7"},  {0x41, 0xc08, "Cortex-A8"},    {0x41, 0xc09, "Cortex-A9"},
+    {0x41, 0xc0d, "Cortex-A12"}, {0x41, 0xc0e, "Cortex-A17"},   {0x41, 0xc0f, "Cortex-A15"},
+    {0x41, 0xd01, "Cortex-A32"},
     {0x41, 0xd03, "Cortex-A53"}, {0x41, 0xd04, "Cortex-A35"},   {0x41, 0xd05, "Cortex-A55"},
     {0x41, 0xd07, "Cortex-A57"}, {0x41, 0xd08, "Cortex-A72"},   {0x41, 0xd09, "Cortex-A73"},
     {0x41, 0xd0a, "Cortex-A75"}, {0x41, 0xd0b, "Cortex-A76"},   {0x41, 0xd0c, "Neoverse-N1"},
@@ -227,6 +280,7 @@ constexpr ArmPart kArmParts[] = {
     {0x41, 0xd48, "Cortex-X2"},  {0x41, 0xd49, "Neoverse-N2"},  {0x41, 0xd4b, "Cortex-A78C"},
     {0x41, 0xd4d, "Cortex-A715"}, {0x41, 0xd4e, "Cortex-X3"},   {0x41, 0xd4f, "Neoverse-V2"},
     {0x41, 0xd80, "Cortex-A520"}, {0x41, 0xd81, "Cortex-A720"}, {0x41, 0xd82, "Cortex-X4"},
+    {0x41, 0xd85, "Cortex-X925"}, {0x41, 0xd87, "Cortex-A725"},
     {0x51, 0x800, "Kryo 2XX Gold"}, {0x51, 0x801, "Kryo 2XX Silver"}, {0x51, 0x804, "Kryo 4XX Gold"},
     {0x51, 0x805, "Kryo 4XX Silver"}, {0x51, 0x001, "Oryon"},   {0x61, 0x022, "Icestorm"},
     {0x61, 0x023, "Firestorm"},  {0xc0, 0xac3, "Ampere-1"},     {0x48, 0xd01, "TaiShan-v110"},
@@ -268,6 +322,15 @@ std::optional<std::string> ArmProcessorName(const std::vector<std::pair<std::uin
   }
   if (name.empty()) return std::nullopt;
   return name;
+}
+
+std::optional<std::string> ProcessorBrand(const CpuInfo& info) {
+  const std::optional<std::string> cores = ArmProcessorName(info.armCores);
+  const std::optional<std::string>& model = info.modelName ? info.modelName : info.legacyProcessor;
+  // "ARMv7 Processor rev 3 (v7l)", "AArch64 Processor rev 4 (aarch64)": the architecture, not the chip.
+  const bool generic = model && (model->rfind("ARMv", 0) == 0 || model->rfind("AArch64 Processor", 0) == 0);
+  if (cores && (!model || generic)) return cores;
+  return model;
 }
 
 std::vector<std::pair<std::string, std::string>> ParseUdevProperties(std::string_view entry) {

@@ -26,6 +26,8 @@ std::optional<std::string> CleanValue(std::string_view text);
 struct CpuInfo {
   int processors = 0;           // "processor" entries
   std::optional<std::string> modelName;
+  // 32-bit ARM kernels name the chip once, in "Processor" (capital P).
+  std::optional<std::string> legacyProcessor;
   std::optional<double> mhz;    // of the first processor that states it
   std::optional<int> coresPerPackage;
   std::optional<int> siblingsPerPackage;
@@ -44,10 +46,24 @@ std::string ShortProcessorName(std::string_view brand);
 // MemTotal of /proc/meminfo in kB.
 std::optional<std::uint64_t> ParseMemTotalKb(std::string_view meminfo);
 
+// The processor's brand: the cores' MIDR names where the model name is only
+// ARM's generic "ARMv7 Processor rev 3 (v7l)", else the model name.
+std::optional<std::string> ProcessorBrand(const CpuInfo& info);
+
 // A DPM clock table ("S: 19Mhz *", "0: 500Mhz", "1: 1800Mhz"): the highest
-// level in MHz. The "*" marks the level of the moment, which an idle card
-// keeps low (the deep-sleep line "S:" included), so it is not the card's clock.
+// level in MHz. The "*" marks the level of the moment, so it is not the
+// card's clock; the deep-sleep line "S:" and 0 MHz levels name no clock.
 std::optional<double> ParseDpmClock(std::string_view table);
+// The highest level of one section of amdgpu's overdrive table
+// (pp_od_clk_voltage, section "OD_SCLK" or "OD_MCLK"): the clock the card is
+// set to reach, which a DPM table's top (a soft limit) may understate.
+// The OD_RANGE section is what may be set, not what is, and is not read.
+std::optional<double> ParseOverdriveClock(std::string_view table, std::string_view section);
+
+// Video memory as the card is sold: a size a few MB short of a multiple of
+// 256 MB (or of a power of two below that) is the driver's reserve, not the
+// card's size. 8176 gives 8192; 512 stays 512; 1520 gives 1536; 8000 stays.
+std::uint64_t VideoMemoryAsSoldMb(std::uint64_t reportedMb);
 
 // An arm64 core as MIDR names it: implementer 0x41, part 0xd0b give
 // "ARM Cortex-A76". nullopt for pairs not in the table.

@@ -72,7 +72,7 @@ MemoryDevice Decode(const Record& r) {
   d.bankLocator = r.String(0x11);
   d.type = r.Byte(0x12).value_or(0);
   d.speedMts = Speed(r, 0x15, 0x54);
-  d.manufacturer = r.String(0x17);
+  d.manufacturer = ModuleMaker(r.String(0x17));
   d.serialNumber = r.String(0x18);
   d.partNumber = r.String(0x1A);
   d.configuredMts = Speed(r, 0x20, 0x58);
@@ -110,7 +110,10 @@ MemoryDevices ParseMemoryDevices(std::span<const std::uint8_t> table) {
       }
     }
     if (!complete) break;
-    if (type == kMemoryDevice) result.devices.push_back(Decode(Record(table.subspan(pos, length), std::move(strings))));
+    if (type == kMemoryDevice) {
+      result.devices.push_back(Decode(Record(table.subspan(pos, length), std::move(strings))));
+      if (IsFirmwareMemory(result.devices.back().type)) result.devices.back() = {};  // no module, no slot
+    }
     pos = s;
     if (type == kEndOfTable) {
       result.complete = true;
@@ -271,7 +274,20 @@ std::optional<std::string> ChannelOf(const MemoryDevice& device) {
   return controller.value_or("") + "/" + *channel;
 }
 
-std::uint8_t MemoryTypeCode(std::string_view name) { return CodeNamed(name, MemoryTypeName); }
+bool IsFirmwareMemory(std::uint8_t type) { return type >= 0x08 && type <= 0x0C; }
+
+std::optional<std::string> ModuleMaker(std::optional<std::string> name) {
+  if (name && name->find_first_not_of('0') == std::string::npos) return std::nullopt;
+  return name;
+}
+
+std::uint8_t MemoryTypeCode(std::string_view name) {
+  static constexpr std::string_view kFirmware[] = {"ROM", "FLASH", "EEPROM", "FEPROM", "EPROM"};
+  const std::string folded = Folded(name);
+  for (std::uint8_t i = 0; i < std::size(kFirmware); ++i)
+    if (folded == kFirmware[i]) return static_cast<std::uint8_t>(0x08 + i);
+  return CodeNamed(name, MemoryTypeName);
+}
 
 std::uint8_t FormFactorCode(std::string_view name) { return CodeNamed(name, FormFactorName); }
 

@@ -42,7 +42,12 @@ std::optional<std::string> BandwidthRating(std::uint8_t type, std::uint32_t mts)
 // belongs to: "Controller1-ChannelA-DIMM0" gives "1/A", bank "P0 CHANNEL B"
 // gives "0/B", "ChannelA-DIMM0" gives "/A"; nullopt when no channel is named.
 std::optional<std::string> ChannelOf(const MemoryDevice& device);
-// The codes back from the names the udev database uses ("DDR4", "SODIMM"); 0 when unknown.
+// ROM, Flash, EEPROM, FEPROM, EPROM: the firmware chips some tables list
+// beside the modules ("SYSTEM ROM", 2 MB). They are no main memory.
+bool IsFirmwareMemory(std::uint8_t type);
+// A module maker as the firmware names it; an unset JEDEC code ("0000") names none.
+std::optional<std::string> ModuleMaker(std::optional<std::string> name);
+// The codes back from the names the udev database uses ("DDR4", "SODIMM", "Flash"); 0 when unknown.
 std::uint8_t MemoryTypeCode(std::string_view name);
 std::uint8_t FormFactorCode(std::string_view name);
 

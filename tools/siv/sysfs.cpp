@@ -1,11 +1,8 @@
 #include "siv/sysfs.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include "base/outside_file.h"
 #include "siv/parse.h"
 
 namespace lumbrix::siv {
@@ -30,42 +27,26 @@ std::filesystem::path SysRoot::Path(std::string_view relative) const {
 }
 
 std::optional<std::string> SysRoot::Read(std::string_view relative, std::size_t limit) const {
-  // O_NONBLOCK so that a FIFO in place of a file cannot stall the tool.
-  const int fd = ::open(Path(relative).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return std::nullopt;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return std::nullopt;
-  }
-  std::string data;
-  char buffer[8192];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ::close(fd);
-      return std::nullopt;
-    }
-    if (n == 0) break;
-    data.append(buffer, static_cast<std::size_t>(n));
-    if (data.size() > limit) {
-      ::close(fd);
-      return std::nullopt;
-    }
-  }
-  ::close(fd);
-  return data;
+  OutsideFile file = ReadOutsideFile(Path(relative), limit);
+  if (!file.ok || file.truncated) return std::nullopt;
+  return std::move(file.bytes);
+}
+
+// A sysfs attribute is a C string: a NUL ends it (amdgpu's files may carry padding after it).
+std::optional<std::string> SysRoot::Text(std::string_view relative) const {
+  std::optional<std::string> text = Read(relative, 4096);
+  if (text) text->erase(std::min(text->find('\0'), text->size()));
+  return text;
 }
 
 std::optional<std::string> SysRoot::Value(std::string_view relative) const {
-  const std::optional<std::string> text = Read(relative, 4096);
+  const std::optional<std::string> text = Text(relative);
   if (!text) return std::nullopt;
   return CleanValue(*text);
 }
 
 std::optional<std::uint64_t> SysRoot::Number(std::string_view relative) const {
-  const std::optional<std::string> text = Read(relative, 4096);
+  const std::optional<std::string> text = Text(relative);
   if (!text) return std::nullopt;
   return ParseUnsigned(*text);
 }

@@ -19,6 +19,8 @@ public:
   bool IsSystemRoot() const { return root_ == "/"; }
   // The whole file; nullopt when missing, not a regular file, unreadable or larger than limit.
   std::optional<std::string> Read(std::string_view relative, std::size_t limit = 64 * 1024) const;
+  // A small attribute up to its first NUL byte.
+  std::optional<std::string> Text(std::string_view relative) const;
   // The first line as a report value (see CleanValue).
   std::optional<std::string> Value(std::string_view relative) const;
   std::optional<std::uint64_t> Number(std::string_view relative) const;

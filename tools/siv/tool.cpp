@@ -22,6 +22,17 @@ struct PendingRenderer {
   std::optional<RendererInfo> info;
 };
 
+// Another machine's dump names its devices by its own PCI database where it
+// carries one, so that it reads the same on every machine.
+std::string DumpPciIds(const SysRoot& sys) {
+  if (sys.IsSystemRoot()) return {};
+  for (const char* file : {"usr/share/misc/pci.ids", "usr/share/hwdata/pci.ids"}) {
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(sys.Path(file), ec)) return sys.Path(file).string();
+  }
+  return {};
+}
+
 }  // namespace
 
 Sources ReadSources(const std::filesystem::path& configFile) {
@@ -60,7 +71,7 @@ std::string BuildReport(const ToolInputs& inputs) {
   }
 
   const SysRoot sys(inputs.root);
-  PciNames names(inputs.pciIds);
+  PciNames names(inputs.pciIds.empty() ? DumpPciIds(sys) : inputs.pciIds);
   Report report("System information report");
 
   ReportSection& processors = report.AddSection("Processors Information");

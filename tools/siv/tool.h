@@ -26,7 +26,9 @@ Sources ReadSources(const std::filesystem::path& configFile);
 
 struct ToolInputs {
   std::filesystem::path root{"/"};
-  std::string pciIds;                      // empty: the system's PCI ID database
+  // empty: the dump's own usr/share/misc/pci.ids or usr/share/hwdata/pci.ids
+  // below a root other than "/", else the system's PCI ID database
+  std::string pciIds;
   RendererProbe* renderer = nullptr;       // none: no OpenGL adapter
   GpuQueries* gpu = nullptr;               // none: sysfs only
   // A driver that hangs while starting must not hold the report back: after

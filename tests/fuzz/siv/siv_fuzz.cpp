@@ -1,5 +1,6 @@
 // The tool's parsers of firmware and kernel texts: the SMBIOS table, cpuinfo,
-// meminfo, DPM clock tables, sysfs values, numbers and the command line.
+// meminfo, DPM and overdrive clock tables, sysfs values, numbers, EDAC's
+// memory types and the command line.
 // The first byte picks the parser; the rest is its input.
 #include <algorithm>
 #include <cstdint>
@@ -67,13 +68,15 @@ void FuzzTexts(std::uint8_t which, std::string_view data) {
         (void)ShortProcessorName(*info.modelName);
       }
       if (info.mhz) Check(*info.mhz >= 0 && Count(data, "cpu MHz") > 0);
+      if (const auto brand = ProcessorBrand(info)) Check(!brand->empty() && !HasControlBytes(*brand, false));
       break;
     }
     case 1:
       if (ParseMemTotalKb(data)) Check(Count(data, "MemTotal:") > 0);
       break;
     case 2:
-      if (const auto mhz = ParseDpmClock(data)) Check(*mhz >= 0 && *mhz <= 1000000 && data.find(':') != std::string_view::npos);
+      if (const auto mhz = ParseDpmClock(data)) Check(*mhz > 0 && *mhz <= 1000000 && data.find(':') != std::string_view::npos);
+      if (const auto mhz = ParseOverdriveClock(data, "OD_SCLK")) Check(*mhz > 0 && *mhz <= 1000000 && Count(data, "OD_SCLK") > 0);
       break;
     case 3:
       if (const auto value = CleanValue(data)) {
@@ -86,6 +89,7 @@ void FuzzTexts(std::uint8_t which, std::string_view data) {
         for (char c : data) Check((c >= '0' && c <= '9') || c == ' ' || c == '\t' || c == '\n' || c == '\r');
       if (const auto d = ParseDecimal(data)) Check(*d >= 0);
       (void)ParseHex(data);
+      if (const auto mb = ParseUnsigned(data)) Check(VideoMemoryAsSoldMb(*mb) >= *mb && VideoMemoryAsSoldMb(*mb) - *mb <= 64);
       break;
     }
     case 5: {
@@ -102,10 +106,13 @@ void FuzzTexts(std::uint8_t which, std::string_view data) {
       if (line.reportBase) Check(!line.reportBase->empty());
       break;
     }
-    default:
+    default: {
       (void)ShortVendorName(data);
       (void)ShortBridgeName(data);
+      const std::uint8_t code = EdacMemoryTypeCode(data);
+      Check(code == 0 || MemoryTypeName(code).has_value());
       break;
+    }
   }
 }
 

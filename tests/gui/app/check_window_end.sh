@@ -2,11 +2,14 @@
 # lumbrix2 as a process: SIGTERM and SIGHUP close it like Exit (settings saved,
 # exit 128 + signal, private folder gone); a settings file that is a named pipe
 # does not keep the window from appearing; an unreachable display is one line
-# and exit 1. Needs an X server (DISPLAY) and xwininfo.
-#   check_window_end.sh PATH/lumbrix2
+# and exit 1, and so is one that accepts the connection but never answers.
+# A termination as soon as the private folder exists still removes it.
+# Needs an X server (DISPLAY) and xwininfo.
+#   check_window_end.sh PATH/lumbrix2 PATH/silent_display.py
 fail() { echo "FAIL: $*"; exit 1; }
 work=$(mktemp -d) || exit 1
-trap 'rm -rf "$work"' EXIT
+display_pid=
+trap 'kill $display_pid 2>/dev/null; rm -rf "$work"' EXIT
 # The settings file lives beside the executable.
 cp "$1" "$work/lumbrix2" || exit 1
 export XDG_RUNTIME_DIR="$work/runtime"
@@ -50,4 +53,29 @@ DISPLAY=:59 WAYLAND_DISPLAY= QT_QPA_PLATFORM= "$work/lumbrix2" >"$work/stdout" 2
 rc=$?
 [ "$rc" -eq 1 ] || fail "DISPLAY=:59: exit $rc"
 [ "$(cat "$work/stderr")" = "lumbrix2: cannot open a display (:59)" ] || fail "DISPLAY=:59 said: $(cat "$work/stderr")"
+# SIGTERM the moment the private folder appears, before the window stands.
+for attempt in 1 2 3; do
+  rm -rf "$work/tmp" && mkdir "$work/tmp"
+  TMPDIR="$work/tmp" "$work/lumbrix2" 2>"$work/stderr" &
+  pid=$!
+  i=0
+  while [ -z "$(ls -A "$work/tmp")" ] && [ $i -lt 3000 ] && kill -0 "$pid" 2>/dev/null; do i=$((i + 1)); done
+  kill -TERM "$pid"
+  wait "$pid"
+  [ -z "$(ls -A "$work/tmp")" ] || fail "an early SIGTERM (attempt $attempt) left $(ls -A "$work/tmp")"
+done
+
+/usr/bin/python3 "$2" >"$work/display" &
+display_pid=$!
+i=0
+while [ ! -s "$work/display" ] && [ $i -lt 300 ]; do sleep 0.1; i=$((i + 1)); done
+silent=$(cat "$work/display")
+[ -n "$silent" ] || fail "the silent display did not start"
+rm -rf "$work/tmp" && mkdir "$work/tmp"
+DISPLAY=$silent WAYLAND_DISPLAY= QT_QPA_PLATFORM= TMPDIR="$work/tmp" timeout 60 "$work/lumbrix2" >"$work/stdout" 2>"$work/stderr"
+rc=$?
+[ "$rc" -eq 1 ] || fail "a silent display: exit $rc: $(cat "$work/stderr")"
+[ "$(cat "$work/stderr")" = "lumbrix2: the display $silent does not answer (nothing within 10 s)" ] ||
+  fail "a silent display said: $(cat "$work/stderr")"
+[ -z "$(ls -A "$work/tmp")" ] || fail "a silent display left $(ls -A "$work/tmp")"
 echo "window ends: ok"

@@ -14,23 +14,12 @@
 
 #include "base/temp_files.h"
 #include "bench/opengl_romb2.h"
+#include "support/fake_bench_view.h"
 #include "support/fake_clocks.h"
 
 using namespace lumbrix;
 
 namespace {
-
-class TestView final : public BenchView {
-public:
-  QWidget* panel = nullptr;
-  int progressMax = -1, progress = 0;
-  std::string details = "untouched";
-  QWidget* RenderPanel() override { return panel; }
-  void SetProgressMax(int max) override { progressMax = max; }
-  int ProgressPosition() const override { return progress; }
-  void SetProgressPosition(int position) override { progress = position; }
-  void SetDetailText(const std::string& text) override { details = text; }
-};
 
 class StepObserver final : public FrameObserver {
 public:
@@ -113,7 +102,7 @@ void BenchFormTest::headlessSetUp() {
   QFETCH(QString, selector);
   QFETCH(int, progressMax);
   QFETCH(int, complexity);
-  TestView view;
+  FakeBenchView view;
   {
     Tf_opengl_romb2 form(view);
     QCOMPARE(form.StatusText(), std::string("Yes"));
@@ -147,7 +136,7 @@ void BenchFormTest::headlessSetUp() {
 
 // The fixed-function state the level set-up leaves behind, read back from GL.
 void BenchFormTest::sceneState() {
-  TestView view;
+  FakeBenchView view;
   Tf_opengl_romb2 form(view);
   form.lowClick();
   QVERIFY2(form.HasContext(), form.ContextError().c_str());
@@ -249,7 +238,7 @@ void BenchFormTest::windowSetUpAndFrame() {
   layout->addWidget(panel);
   window.show();
   QVERIFY(QTest::qWaitForWindowExposed(&window));
-  TestView view;
+  FakeBenchView view;
   view.panel = panel;
   {
     Tf_opengl_romb2 form(view);
@@ -277,7 +266,7 @@ void BenchFormTest::failedRunThroughWorker() {
   FakeTickClock clock(1'000'000);  // advanced by the test after every frame
   StepObserver observer;
   observer.onFrame = [&] { clock.Advance(1001); };
-  TestView view;
+  FakeBenchView view;
   Tf_opengl_romb2 form(view, clock);
   form.lowClick();
   QVERIFY(form.HasContext());
@@ -298,7 +287,7 @@ void BenchFormTest::breakAfterSecondRun() {
   // Five frames per second mark (201 ms each) passes the floor; Break after run 2.
   FakeTickClock clock(1'000'000);
   StepObserver observer;
-  TestView view;
+  FakeBenchView view;
   Tf_opengl_romb2 form(view, clock);
   observer.onFrame = [&] {
     clock.Advance(201);
@@ -319,7 +308,7 @@ void BenchFormTest::breakAfterSecondRun() {
 void BenchFormTest::quitDuringRunFreesCleanly() {
   // Closing the application ends the wait while the worker still runs; freeing
   // the form then stops the worker. Last test: the application stays quitting.
-  TestView view;
+  FakeBenchView view;
   StepObserver observer;
   observer.onFrame = [&] {
     static int frames = 0;

@@ -6,36 +6,17 @@
 #include <vector>
 
 #include "bench/level_run.h"
+#include "support/fake_bench_view.h"
 #include "support/level_pacer.h"
 
 using namespace lumbrix;
-
-namespace {
-
-// The command line's view; `onProgressMax` runs inside the level's set-up.
-class HeadlessView final : public BenchView {
-public:
-  std::function<void()> onProgressMax;
-  int progressMax = -1, progress = 0;
-  std::string details = "untouched";
-  QWidget* RenderPanel() override { return nullptr; }
-  void SetProgressMax(int max) override {
-    progressMax = max;
-    if (onProgressMax) onProgressMax();
-  }
-  int ProgressPosition() const override { return progress; }
-  void SetProgressPosition(int position) override { progress = position; }
-  void SetDetailText(const std::string& text) override { details = text; }
-};
-
-}  // namespace
 
 class LevelRunTest : public QObject {
   Q_OBJECT
 
 private slots:
   void wholeLowLevel() {
-    HeadlessView view;
+    FakeBenchView view;
     FakeTickClock clock(5'000'000);
     Pacer pacer(clock);
     LevelRun run(view, clock);
@@ -78,7 +59,7 @@ private slots:
   }
 
   void failedRunAndUnknownLevel() {
-    HeadlessView view;
+    FakeBenchView view;
     FakeTickClock clock(5'000'000);
     Pacer pacer(clock, true);
     LevelRun run(view, clock);
@@ -102,7 +83,7 @@ private slots:
   }
   void breakBeforeTheWorkerStarts() {
     QFETCH(bool, duringSetUp);
-    HeadlessView view;
+    FakeBenchView view;
     FakeTickClock clock(5'000'000);
     Pacer pacer(clock);
     LevelRun run(view, clock);

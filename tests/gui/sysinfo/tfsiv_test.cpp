@@ -221,7 +221,9 @@ void TfsivTest::applicationQuitEndsTheWait() {
   QTimer::singleShot(300, [] { QCoreApplication::exit(0); });
   form.button1Click();
   QVERIFY(pid > 0);
-  ::kill(pid, SIGKILL);
+  // The program is ending: its tool ends with it rather than running on.
+  QTRY_VERIFY_WITH_TIMEOUT(::kill(pid, 0) != 0, 10000);
+  if (::kill(pid, 0) == 0) ::kill(pid, SIGKILL);
   QVERIFY(host.menuEnabled);
   QVERIFY(form.siv_temp.empty());
 }

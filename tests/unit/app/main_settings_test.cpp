@@ -171,6 +171,31 @@ TEST_F(SettingsFile, MissingFolderIsNoError) {
   EXPECT_FALSE(std::filesystem::exists(dir_ / "gone"));
 }
 
+// A file longer than what is read of it would lose its tail if it were
+// rewritten from that part: it stays as it is, and the caller is told why.
+TEST_F(SettingsFile, AFileTooLongToReadWholeIsNotRewritten) {
+  std::string text = "[Main]\r\nPriorityLOW1_Checked=TRUE\r\n[Padding]\r\n";
+  while (text.size() <= IniProfile::kMaxFileBytes) text += "Key" + std::to_string(text.size()) + "=x\r\n";
+  text += "[Main]\r\nGPU=01:00.0\r\n";  // past the part that is read
+  Write(text);
+  std::string why;
+  EXPECT_FALSE(SaveMainSettingsFile(file_, MainSettingsToWrite{}, &why));
+  EXPECT_EQ(Read(), text);
+  EXPECT_NE(why.find("longer than 1 MiB"), std::string::npos) << why;
+  EXPECT_NE(why.find("not saved"), std::string::npos) << why;
+}
+
+// A settings file that is a link to a file not made yet is made through the link.
+TEST_F(SettingsFile, ADanglingLinkIsWrittenThrough) {
+  std::filesystem::create_directory(dir_ / "dotfiles");
+  std::filesystem::create_symlink(dir_ / "dotfiles" / "lumbrix2.cfg", file_);
+  ASSERT_TRUE(SaveMainSettingsFile(file_, MainSettingsToWrite{}));
+  EXPECT_TRUE(std::filesystem::is_symlink(file_));
+  const auto ini = IniProfile::Load(dir_ / "dotfiles" / "lumbrix2.cfg");
+  ASSERT_TRUE(ini);
+  EXPECT_EQ(ini->ReadString("Main", "PriorityNORMAL1_Checked", ""), "TRUE");
+}
+
 TEST_F(SettingsFile, UnreadableFileIsNotReplaced) {
   // Its other sections would be lost if it were rewritten from nothing.
   std::filesystem::create_directory(file_);  // present but not a readable file

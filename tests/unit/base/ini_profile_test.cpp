@@ -53,6 +53,20 @@ TEST(IniProfile, ReadsCaseInsensitivelyTrimmedWithDefaults) {
   EXPECT_EQ(ini.Sections().size(), 2u);
 }
 
+// A file of many sections (1 MB of them) reads whole: a section named again
+// at the end joins the first one, whatever its case.
+TEST(IniProfile, ManySectionsMergeByName) {
+  constexpr int kSections = 100000;
+  std::string text;
+  for (int i = 0; i < kSections; ++i) text += "[S" + std::to_string(i) + "]\nK=" + std::to_string(i) + "\n";
+  text += "[s0]\nLate=yes\n";
+  const IniProfile ini = IniProfile::Parse(text);
+  EXPECT_EQ(ini.Sections().size(), static_cast<std::size_t>(kSections));
+  EXPECT_EQ(ini.ReadString("S99999", "k", ""), "99999");
+  EXPECT_EQ(ini.ReadString("S0", "LATE", ""), "yes");
+  EXPECT_EQ(ini.Sections().front().keys.size(), 2u);
+}
+
 TEST(IniProfile, ReadBoolWordLists) {
   struct C {
     std::string value;

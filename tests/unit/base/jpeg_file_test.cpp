@@ -279,6 +279,18 @@ TEST(AtomicFile, LinksReadOnlyFilesPipesAndLeftSiblings) {
   ASSERT_TRUE(WriteFileAtomically(link, "new", &error)) << error;
   EXPECT_TRUE(std::filesystem::is_symlink(link));
   EXPECT_EQ(TestFolder::Read(real), "new");
+  // A dangling link, also at the end of a chain, makes the file it names.
+  std::filesystem::create_directory(dir.path() / "sub");
+  std::filesystem::create_symlink("sub/made.cfg", dir.path() / "dangling.cfg");
+  std::filesystem::create_symlink(dir.path() / "dangling.cfg", dir.path() / "chain.cfg");
+  ASSERT_TRUE(WriteFileAtomically(dir.path() / "chain.cfg", "made", &error)) << error;
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.path() / "chain.cfg"));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.path() / "dangling.cfg"));
+  EXPECT_EQ(TestFolder::Read(dir.path() / "sub" / "made.cfg"), "made");
+  // A loop is refused and left as it is.
+  std::filesystem::create_symlink("loop.cfg", dir.path() / "loop.cfg");
+  EXPECT_FALSE(WriteFileAtomically(dir.path() / "loop.cfg", "x", &error));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.path() / "loop.cfg"));
 
   const auto readOnly = dir.Write("ro.cfg", "mine");
   ::chmod(readOnly.c_str(), 0444);

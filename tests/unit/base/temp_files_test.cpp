@@ -117,22 +117,28 @@ TEST(TempFolder, FollowsTmpdirAndFallsBack) {
 struct HeldProbe {
   pid_t pid = -1;
   std::string folder;
-  explicit HeldProbe(const std::string& tmpdir) {
+  int output = -1;
+  explicit HeldProbe(const std::string& tmpdir, int flockDelayMs = 0) {
     int out[2];
     if (::pipe(out) != 0) return;
     pid = ::fork();
     if (pid == 0) {
       ::dup2(out[1], 1);
       ::setenv("TMPDIR", tmpdir.c_str(), 1);
+      if (flockDelayMs > 0) ::setenv("LUMBRIX_PROBE_FLOCK_DELAY_MS", std::to_string(flockDelayMs).c_str(), 1);
       ::execl(LUMBRIX_TEMP_PROBE, LUMBRIX_TEMP_PROBE, "hold", nullptr);
       ::_exit(127);
     }
     ::close(out[1]);
+    output = out[0];
+    if (flockDelayMs == 0) ReadFolder();
+  }
+  void ReadFolder() {
     char buf[4096];
     ssize_t n;
     // The folder is printed whole, then the probe waits: read until its last "/".
-    while ((folder.empty() || folder.back() != '/') && (n = ::read(out[0], buf, sizeof buf)) > 0) folder.append(buf, n);
-    ::close(out[0]);
+    while ((folder.empty() || folder.back() != '/') && (n = ::read(output, buf, sizeof buf)) > 0) folder.append(buf, n);
+    ::close(output);
   }
   void Kill(int signal) {
     ::kill(pid, signal);
@@ -177,6 +183,31 @@ TEST(TempFolder, NextStartSweepsOnlyFoldersOfGoneProcesses) {
   EXPECT_TRUE(std::filesystem::exists(foreign + "/left.tmp"));
   EXPECT_TRUE(std::filesystem::exists(target + "/left.tmp"));
   living.Kill(SIGKILL);
+  std::error_code ec;
+  std::filesystem::remove_all(base, ec);
+}
+
+// Another start while a folder is being made (its lock slowed down here)
+// finds no unlocked lock file in it, so the folder being made stays.
+TEST(TempFolder, AFolderBeingMadeIsNotSwept) {
+  char pattern[] = "/tmp/lumbrix-making-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const std::string base = std::string(pattern) + "/";
+  HeldProbe making(base, 1500);
+  // Its folder exists and the lock is under way.
+  bool started = false;
+  for (int i = 0; i < 1500 && !started; ++i) {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(base, ec))
+      if (!std::filesystem::is_empty(entry.path(), ec)) started = true;
+    if (!started) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(started);
+  EXPECT_FALSE(ProbeFolderWith("TMPDIR='" + base + "'").empty());
+  making.ReadFolder();
+  ASSERT_FALSE(making.folder.empty());
+  EXPECT_TRUE(std::filesystem::exists(making.folder + "working.tmp")) << "the folder being made was swept";
+  making.Kill(SIGKILL);
   std::error_code ec;
   std::filesystem::remove_all(base, ec);
 }

@@ -171,5 +171,26 @@ TEST(FormatFixed, IgnoresTheLocale) {
   std::setlocale(LC_NUMERIC, saved.c_str());
 }
 
+// What a terminal would act on, or what would hide the rest, is written out.
+TEST(EscapedForMessage, ControlsAndSequencesEscapedLongValuesCut) {
+  struct Case {
+    std::string value, shown;
+  };
+  const Case cases[] = {
+      {"0000:01:00.0", "0000:01:00.0"},
+      {"gr\xC3\xBC\xC3\x9F \xE2\x82\xAC", "gr\xC3\xBC\xC3\x9F \xE2\x82\xAC"},     // printable UTF-8 stays
+      {"\x1B[2J\x1B]0;title\x07x", "\\x1b[2J\\x1b]0;title\\x07x"},                // escape sequences
+      {"a\r\nb\tc\x7F", "a\\x0d\\x0ab\\x09c\\x7f"},                               // line breaks, tab, DEL
+      {"\xC2\x9B" "31m", "\\x9b31m"},                                              // C1 control in UTF-8
+      {"\xB5s \xFF", "\\xb5s \\xff"},                                              // invalid UTF-8 bytes
+      {"abc\xE2\x80\xAE" "fdp.exe", "abc\\u{202e}fdp.exe"},                        // direction override
+      {std::string("a\0b", 3), "a\\x00b"},
+      {std::string(121, 'x'), std::string(120, 'x') + "..."},
+      {std::string(120, 'x'), std::string(120, 'x')},
+  };
+  for (const Case& c : cases) EXPECT_EQ(EscapedForMessage(c.value), c.shown) << c.shown;
+  EXPECT_EQ(EscapedForMessage("\x1B\x1B\x1B", 2), "\\x1b\\x1b...");
+}
+
 }  // namespace
 }  // namespace lumbrix

@@ -41,6 +41,12 @@ for args in "--gpu 99 bench --level low" "--gpu=0000:7f:1f.7 sysinfo" "--gpu ren
   grep -Eq '^lumbrix2-cli: --gpu [^ ]+: no (such GPU|GPU with a render node on this machine)' "$work/err" ||
     fail "$args: said $(cat "$work/err")"
 done
+# What a terminal would act on is shown escaped, a long value cut.
+timeout 20 "$cli" --gpu "$(printf 'x\033[2J\033]0;owned\007')" devices >"$work/out" 2>"$work/err"
+[ $? -eq 2 ] || fail "--gpu with escapes: exit $?"
+grep -qF 'lumbrix2-cli: --gpu x\x1b[2J\x1b]0;owned\x07: no ' "$work/err" || fail "--gpu with escapes: said $(cat "$work/err")"
+timeout 20 "$cli" --gpu "$(printf '%0500d' 1)" devices >"$work/out" 2>"$work/err"
+[ "$(wc -c <"$work/err")" -lt 300 ] || fail "a long --gpu is shown whole: $(cat "$work/err")"
 "$cli" --gpu 99 --help >/dev/null 2>"$work/err" || fail "--gpu 99 --help: exit $?"  # help renders nothing
 timeout 20 "$cli" --gpu >"$work/out" 2>"$work/err"
 [ $? -eq 2 ] && grep -q "^lumbrix2-cli: Missing value after '--gpu'" "$work/err" || fail "--gpu alone: $(cat "$work/err")"

@@ -79,6 +79,26 @@ check 'd[0]["repeat"] is None and d[1]["repeat"]["historyIds"] == [1, 2] and d[1
 check 'all(abs(s - l["scoreFps"]) <= 0.06 for s, l in zip(d[1]["repeat"]["scoresFps"], d))' "repeat scores"
 check 'd[1]["repeat"]["meanScoreFps"] is None or d[1]["repeat"]["ci95LowFps"] is None or d[1]["repeat"]["ci95LowFps"] <= d[1]["repeat"]["meanScoreFps"] <= d[1]["repeat"]["ci95HighFps"]' "confidence interval"
 valid "$out/bench.json"
+# The exponent is a measured figure, so no range is asserted: it is there,
+# finite, the same in the output and the history, and the fit of the stored
+# runs (frame-time FPS against the triangles each run draws, 2 x complexity^2).
+for id in 1 2; do
+  "$cli" history show "$id" --json >"$out/show$id.json" || fail "history show $id --json"
+  python3 - "$out/show$id.json" "$out/bench.json" "$id" <<'PY' || fail "exponent of result $id: $(cat "$out/show$id.json")"
+import json, math, sys
+stored = json.load(open(sys.argv[1]))
+printed = json.load(open(sys.argv[2]))[int(sys.argv[3]) - 1]["loadCurve"]
+k = stored["loadCurve"]["exponent"] if stored["loadCurve"] else None
+points = [(math.log(r["trianglesPerFrame"]), math.log(r["frameTimeFps"])) for r in stored["runs"] if r["frameTimeFrames"] > 0]
+if len(points) < 2:
+    sys.exit(k is not None or printed is not None)
+mx = sum(x for x, _ in points) / len(points)
+my = sum(y for _, y in points) / len(points)
+refit = -sum((x - mx) * (y - my) for x, y in points) / sum((x - mx) ** 2 for x, _ in points)
+print("result %s: k = %s, refitted from its runs %.4f" % (sys.argv[3], k, refit))
+sys.exit(not (isinstance(k, (int, float)) and math.isfinite(k) and k == printed["exponent"] and abs(k - refit) < 0.005))
+PY
+done
 [ -n "$copy" ] && { mkdir -p "$(dirname "$copy")" && json 'json.dumps(d[0], indent=1)' <"$out/bench.json" >"$copy" || fail "record copy"; }
 # Shown, not asserted: the run line's FPS beside the frame times'.
 json '"\n".join("run %d: run-line %.1f FPS, frame-time %.3f FPS, 1 %% low %.2f FPS over %d frames" % (r["complexity"], r["runLineFps"], r["frameTimeFps"], r["low1PercentFps"], r["low1PercentFrames"]) for r in d[0]["runs"])' <"$out/bench.json"

@@ -12,6 +12,8 @@
 #include "base/text.h"
 #include "online/package_scrambler.h"
 #include "online/result_package.h"
+#include "online/submit_flow.h"
+#include "base/jpeg_file.h"
 #include "online/zip_cipher.h"
 #include "zip_builder.h"
 
@@ -132,6 +134,38 @@ TEST_F(PackageTest, WriterLeavesOnlyThePackageWithThreeEncipheredMembers) {
   EXPECT_EQ(members[2].name.substr(11), "140.jpg");
   // Deciphering is our reader's job alone: the stored bytes are not the plain record.
   EXPECT_FALSE(Contains(members[0].data, "RESULT"));
+}
+
+// The submit dialog hands over the window's picture as it lies in memory, rows
+// padded to four bytes; the package's screenshot must be the picture itself.
+TEST_F(PackageTest, SubmitInputsFromAPaddedPicture) {
+  const int width = 5, height = 4, bytesPerLine = 16;
+  std::vector<std::uint8_t> packed(width * height * 3), padded(bytesPerLine * height, 0xEE);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width * 3; ++x)
+      packed[y * width * 3 + x] = padded[y * bytesPerLine + x] = static_cast<std::uint8_t>(40 * y + 7 * x);
+  OnlineSettings settings;
+  settings.packageKey = 1234;
+  settings.packagePassword = "secret";
+  const PackageInputs base = Inputs();
+  const PackageInputs in = SubmitPackageInputs(base.results, base.window, base.lookups, base.hwbotRequest,
+                                               {padded.data(), width, height, bytesPerLine}, settings, base.now,
+                                               base.progress);
+  const PackageResult r = BuildResultPackage(in, dir_);
+  ASSERT_EQ(r.members, 3);
+  EXPECT_EQ(ReadResultPackage(Read(r.file), "v1.40a", 1234, "secret").status, PackageStatus::Ok);
+  const auto members = Members(ScramblePackage(Read(r.file), 1234));
+  ASSERT_EQ(members.size(), 3u);
+  const auto jpeg = DecipherMember(members[2].data, "secret");
+  ASSERT_TRUE(jpeg);
+  std::vector<std::uint8_t> expected;
+  ASSERT_TRUE(EncodeJpeg(packed.data(), width, height, kScreenshotJpegQuality, &expected, nullptr));
+  EXPECT_EQ(*jpeg, std::string(expected.begin(), expected.end()));
+
+  // No picture: no screenshot member.
+  const PackageInputs none = SubmitPackageInputs(base.results, base.window, base.lookups, base.hwbotRequest, {},
+                                                 settings, base.now, base.progress);
+  EXPECT_EQ(BuildResultPackage(none, dir_).members, 2);
 }
 
 TEST_F(PackageTest, WithoutScreenshotTheMemberIsMissing) {

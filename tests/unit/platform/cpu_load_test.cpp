@@ -1,6 +1,9 @@
 #include "platform/cpu_load.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
 
 namespace lumbrix {
 namespace {
@@ -20,6 +23,27 @@ TEST(CpuLoad, FixtureTrees) {
   ASSERT_TRUE(plain);
   EXPECT_EQ(plain->maxFrequencyKHz, 0u);
   EXPECT_FALSE(ProcCpuSampler(kFixtures / "absent_tree").Sample());
+}
+
+// A damaged tree: a FIFO where a clock should be (opening it for reading
+// would wait for a writer for ever) and a folder in place of /proc/stat.
+TEST(CpuLoad, FilesOfTheWrongKind) {
+  namespace fs = std::filesystem;
+  std::string pattern = (fs::temp_directory_path() / "lumbrix-cpu-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+  const fs::path tree = pattern;
+  fs::copy(kFixtures / "cpu_two_cores", tree, fs::copy_options::recursive);
+  const fs::path clock = tree / "sys/devices/system/cpu/cpu1/cpufreq/scaling_cur_freq";
+  fs::remove(clock);
+  ASSERT_EQ(::mkfifo(clock.c_str(), 0600), 0);
+  const auto s = ProcCpuSampler(tree).Sample();
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->maxFrequencyKHz, 2'400'000u);  // cpu0's; the FIFO counts as no clock
+
+  fs::remove(tree / "proc/stat");
+  fs::create_directory(tree / "proc/stat");
+  EXPECT_FALSE(ProcCpuSampler(tree).Sample());
+  fs::remove_all(tree);
 }
 
 TEST(CpuLoad, MalformedTexts) {

@@ -51,6 +51,33 @@ TEST(GpuDevices, EnumeratesRenderNodesOfFixtureMachines) {
   }
 }
 
+// Card and render nodes read alike; a card finds the render node of its device.
+TEST(GpuDevices, OneDeviceByItsNode) {
+  struct C {
+    const char* machine;
+    const char* node;
+    const char* expected;  // nullptr: no device
+  };
+  const C cases[] = {
+      {"gpus_intel_nvidia", "card1", "renderD129 0000:01:00.0 10de:25a0 nvidia"},
+      {"gpus_intel_nvidia", "renderD128", "renderD128 0000:00:02.0 8086:9a49 i915 boot"},
+      {"gpus_desktop", "card0", "renderD128 0000:01:00.0 10de:2484 nvidia boot"},
+      {"gpus_intel_nvidia", "card0-eDP-1", nullptr},  // a connector
+      {"gpus_intel_nvidia", "card7", nullptr},
+      {"gpus_intel_nvidia", "../drm/card1", nullptr},
+      {"gpus_intel_nvidia", "", nullptr},
+  };
+  for (const C& c : cases) {
+    const std::optional<GpuDevice> gpu = ReadDrmDevice(kFixtures / c.machine, c.node);
+    if (!c.expected) {
+      EXPECT_FALSE(gpu) << c.node;
+      continue;
+    }
+    ASSERT_TRUE(gpu) << c.node;
+    EXPECT_EQ(Describe(*gpu), c.expected);
+  }
+}
+
 TEST(GpuDevices, DefaultWithoutBootDeviceIsTheFirstNode) {
   // A copy of the Intel + AMD tree without boot_vga files (as on machines without VGA).
   char pattern[] = "/tmp/lumbrix-gpus-XXXXXX";

@@ -117,6 +117,43 @@ TEST(SettingsFilePath, AFileBesideAnUnwritableExecutableIsReadUntilTheUsersOwnCo
   EXPECT_EQ(Slurp(shipped), "[Main]\r\nPriorityLOW1_Checked=TRUE\r\n");
 }
 
+// An installed program keeps nothing beside itself, even where it could
+// write (root): a file there would be read by every user and outlive the package.
+TEST(SettingsFilePath, AnInstalledProgramUsesTheUsersFolderOnly) {
+  Machine m;
+  const fs::path own = m.xdg / "lumbrix2" / "Lumbrix2_preview.cfg";
+  for (const char* folder : {"/usr/bin", "/usr/local/bin", "/opt/lumbrix2/bin", "/bin"}) {
+    const SettingsFileChoice c = ChooseSettingsFile({folder, m.xdg.string(), m.home.string()});
+    EXPECT_EQ(c.read, own) << folder;
+    EXPECT_EQ(c.write, own) << folder;
+  }
+  for (const char* folder : {"/usr/bin", "/usr/local/bin/", "/opt", "/usr/../usr/lib"})
+    EXPECT_TRUE(IsInstalledFolder(folder)) << folder;
+  for (const char* folder : {"/home/u/lumbrix2/build/src/app", "/usrlocal/bin", "/tmp/usr/bin", "/srv/opt"})
+    EXPECT_FALSE(IsInstalledFolder(folder)) << folder;
+}
+
+// Without an absolute home or config folder there is nowhere to save: the
+// file would land in "/.config" or below the working folder.
+TEST(SettingsFilePath, NoAbsoluteHomeMeansNoSave) {
+  Machine m;
+  const fs::path shipped = m.exe / "Lumbrix2_preview.cfg";
+  for (const char* home : {"", "relative/home"}) {
+    for (const bool withShipped : {false, true}) {
+      SCOPED_TRACE(std::string(home) + (withShipped ? ", a file beside the executable" : ""));
+      if (withShipped) m.Put(shipped, "[Main]\r\n");
+      else fs::remove(shipped);
+      EXPECT_EQ(AsOrdinaryUser([&] {
+                  const SettingsFileChoice c = ChooseSettingsFile({m.exe, "xdg", home});
+                  if (!c.write.empty()) return 1;
+                  if (c.read != (withShipped ? shipped : fs::path())) return 2;
+                  return PrepareSettingsWrite(c) ? 3 : 0;
+                }),
+                0);
+    }
+  }
+}
+
 TEST(SettingsFilePath, ThisProcessIsBesideItsExecutableWhenWritable) {
   // The test binary's build folder is writable by its owner.
   EXPECT_EQ(SettingsFilePath(), ExecutableFolder() / "Lumbrix2_preview.cfg");

@@ -11,45 +11,58 @@
 namespace lumbrix {
 namespace {
 
-TEST(LoadCurve, FittedExponent) {
+// Points built on log-log axes as a straight line plus residuals orthogonal to
+// it, so k, its standard error and r² are known in closed form.
+TEST(LoadCurve, ExponentStandardErrorAndR2) {
   struct Case {
     const char* name;
     std::vector<LoadPoint> points;
-    double exponent;  // NaN: no fit
+    double k;  // NaN: no fit
+    double stdErr;
     double r2;
   };
   const double none = std::nan("");
-  const auto law = [](double k, std::vector<double> polygons, std::vector<double> wobble = {}) {
+  const double ln2 = std::log(2.0);
+  // Triangles 8192 x 2^i, i = 0..4; residual pattern (1, -1, 0, -1, 1) x d.
+  const auto line = [](double k, double d) {
+    const double e[] = {1, -1, 0, -1, 1};
     std::vector<LoadPoint> out;
-    for (std::size_t i = 0; i < polygons.size(); ++i)
-      out.push_back({polygons[i], 5e7 * std::pow(polygons[i], -k) * (wobble.empty() ? 1 : wobble[i]), 0});
+    for (int i = 0; i < 5; ++i)
+      out.push_back({8192.0 * std::pow(2.0, i), 60 * std::pow(2.0, -k * i) * std::exp(e[i] * d), 0});
     return out;
   };
-  const std::vector<double> low = {65536, 98304, 131072, 163840, 196608, 229376, 262144, 327680};
+  // vx = 10 ln2^2, residual 4 d^2 over 3 degrees of freedom.
+  const auto stdErr = [&](double d) { return std::sqrt(4 * d * d / 3 / (10 * ln2 * ln2)); };
+  const auto r2 = [&](double k, double d) { return 1 - 4 * d * d / (k * k * 10 * ln2 * ln2 + 4 * d * d); };
   const Case cases[] = {
-      {"geometry-bound", law(1, low), 1, 1},
-      {"fill-bound", law(2, low), 2, 1},
-      {"measured with noise", law(1.6, low, {1.02, 0.97, 1.01, 1.0, 0.98, 1.03, 0.99, 1.0}), 1.6, 0.99},
+      {"a cost per triangle", line(1, 0), 1, 0, 1},
+      {"each triangle dearer as the torus grows", line(2, 0), 2, 0, 1},
+      {"a fixed cost: the geometry does not matter", line(0, 0), 0, 0, 1},
+      {"scattered", line(1.5, 0.1), 1.5, stdErr(0.1), r2(1.5, 0.1)},
+      {"widely scattered", line(0.8, 0.5), 0.8, stdErr(0.5), r2(0.8, 0.5)},
+      {"two points: no spread to estimate", {{8192, 60, 0}, {32768, 15, 0}}, 1, 0, 1},
       {"a failed run's zero is left out", [&] {
-         auto p = law(2, {65536, 98304, 131072});
-         p.push_back({163840, 0, 0});
+         auto p = line(1, 0);
+         p.push_back({8192.0 * 32, 0, 0});
          return p;
-       }(), 2, 1},
-      {"one run", law(2, {65536}), none, 0},
-      {"one polygon count", {{65536, 60, 0}, {65536, 50, 0}}, none, 0},
-      {"nothing", {}, none, 0},
+       }(), 1, 0, 1},
+      {"one run", {{8192, 60, 0}}, none, 0, 0},
+      {"one triangle count", {{8192, 60, 0}, {8192, 50, 0}}, none, 0, 0},
+      {"nothing", {}, none, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const auto fit = FitLoadCurve(c.points);
-    if (std::isnan(c.exponent)) {
+    if (std::isnan(c.k)) {
       EXPECT_FALSE(fit);
       continue;
     }
     ASSERT_TRUE(fit);
-    EXPECT_NEAR(fit->exponent, c.exponent, 0.05);
-    EXPECT_GE(fit->r2, c.r2 - 1e-9);
-    EXPECT_NEAR(fit->scale * std::pow(c.points[0].polygons, -fit->exponent), c.points[0].fps, c.points[0].fps * 0.05);
+    EXPECT_NEAR(fit->exponent, c.k, 1e-9);
+    EXPECT_NEAR(fit->exponentStdErr, c.stdErr, 1e-9);
+    EXPECT_NEAR(fit->r2, c.r2, 1e-9);
+    // Every case's line, residuals aside, passes 60 FPS at 8192 triangles.
+    EXPECT_NEAR(fit->scale * std::pow(8192.0, -fit->exponent), 60, 1e-9);
   }
 }
 
@@ -73,16 +86,35 @@ TEST(LevelAnalysis, StatisticsFlagsAndExponent) {
   EXPECT_EQ(names, (std::vector<std::string>{"software-renderer", "frame-rate-cap", "unsteady-machine"}));
   EXPECT_EQ(a.flags[1].text, "capped by vertical sync at 60 Hz");
   ASSERT_TRUE(a.fit);
-  EXPECT_GT(a.fit->exponent, 0.5);
+  EXPECT_EQ(a.fit->points, 4);
 
   // A hardware renderer without a display or load samples: no flags.
   const LevelAnalysis plain = AnalyseLevel(runs, std::nullopt, "AMD Radeon RX 6600", 0);
   EXPECT_TRUE(plain.flags.empty());
-  // Runs without observed frames draw the curve from their entries.
+  // Runs without measured frames have no frame-time FPS: no point, no curve.
   const std::vector<RunResult> unobserved = {MakeRun(64, "64-1000", 0, 0), MakeRun(128, "128-250", 0, 0)};
-  const auto fit = AnalyseLevel(unobserved, std::nullopt, "", 0).fit;
-  ASSERT_TRUE(fit);
-  EXPECT_NEAR(fit->exponent, 2.0, 1e-9);
+  EXPECT_FALSE(AnalyseLevel(unobserved, std::nullopt, "", 0).fit);
+}
+
+// A renderer whose frame time grows in step with the triangles drawn has k = 1,
+// although the run lines' polygons grow only linearly with the complexity.
+TEST(LevelAnalysis, LoadCurveCountsTheDrawnTriangles) {
+  std::vector<RunResult> runs;
+  for (int c : {64, 96, 128, 160, 192, 224, 256, 320}) {
+    const std::int64_t micros = 4 * c * c;  // 16 ms at 64
+    const int frames = static_cast<int>(7'000'000 / micros);
+    runs.push_back(MakeRun(c, "", micros, frames));
+  }
+  const LevelAnalysis a = AnalyseLevel(runs, std::nullopt, "", 0);
+  const auto points = LoadPoints(runs);
+  ASSERT_EQ(points.size(), 8u);
+  EXPECT_EQ(points[0].triangles, 2.0 * 64 * 64);
+  EXPECT_EQ(points[7].triangles, 2.0 * 320 * 320);
+  EXPECT_NEAR(points[0].fps, 1e6 / (4 * 64 * 64), 1e-6);
+  ASSERT_TRUE(a.fit);
+  EXPECT_NEAR(a.fit->exponent, 1.0, 1e-9);
+  EXPECT_NEAR(a.fit->exponentStdErr, 0.0, 1e-9);
+  EXPECT_NEAR(a.fit->r2, 1.0, 1e-9);
 }
 
 TEST(LevelRecord, MadeFromTheMeasuredLevel) {

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -69,7 +70,7 @@ protected:
 TEST_F(ToolLauncher, RunsTheToolAndLoadsItsReport) {
   std::string fixture = std::string(LUMBRIX_FIXTURES) + "/sysinfo/example_report.txt";
   std::string tool = Script("cat '" + fixture + "' > \"$base.txt\"");
-  TextLines lines = RunToolOnce({Bytes(tool), Bytes(kConfig)});
+  TextLines lines = RunTool({Bytes(tool), Bytes(kConfig)}).lines;
   EXPECT_EQ(lines, SplitLines(ReadFile(fixture)));
   EXPECT_EQ(NormaliseReport(lines).size(), 13u);
   ExpectNothingLeft();
@@ -109,7 +110,7 @@ TEST_F(ToolLauncher, EachRunDrawsANewReportName) {
 
 TEST_F(ToolLauncher, LoadsLinesEndingInCrLfCrOrLf) {
   std::string tool = Script("printf 'a\\r\\nb\\rc\\nd\\r\\n' > \"$base.txt\"");
-  EXPECT_EQ(RunToolOnce({Bytes(tool), Bytes(kConfig)}), (TextLines{"a", "b", "c", "d"}));
+  EXPECT_EQ(RunTool({Bytes(tool), Bytes(kConfig)}).lines, (TextLines{"a", "b", "c", "d"}));
 }
 
 TEST_F(ToolLauncher, ToolsThatGiveNoReportLeaveNothing) {
@@ -120,7 +121,7 @@ TEST_F(ToolLauncher, ToolsThatGiveNoReportLeaveNothing) {
       Script("exit 7"),
   };
   for (const auto& tool : cases) {
-    EXPECT_TRUE(RunToolOnce({Bytes(tool), Bytes(kConfig)}).empty()) << tool;
+    EXPECT_TRUE(RunTool({Bytes(tool), Bytes(kConfig)}).lines.empty()) << tool;
     ExpectNothingLeft();
   }
 }
@@ -156,19 +157,97 @@ TEST_F(ToolLauncher, WaitEndsAfterTenAnsweringPollsInARow) {
   kill(pid, SIGKILL);
 }
 
-TEST_F(ToolLauncher, StopEndsTheWait) {
-  fs::path exe = scratch_ / "sleeper";
-  std::ofstream(exe) << "#!/bin/sh\nexec sleep 30\n";
+// Whether a process has ended: gone, or a zombie its new parent has not reaped yet.
+bool Ended(int pid) {
+  if (kill(pid, 0) != 0) return true;
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), {});
+  const auto close = text.rfind(')');
+  return close == std::string::npos || text.compare(close, 4, ") Z ") == 0;
+}
+
+// Waits (bounded) for a process to end.
+bool EndsWithin(int pid, std::chrono::seconds bound) {
+  const auto deadline = std::chrono::steady_clock::now() + bound;
+  while (!Ended(pid)) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+// Waits (bounded) for a file a script writes and gives its number.
+int WaitForPid(const fs::path& file) {
+  for (int i = 0; i < 1500; ++i) {
+    const std::string text = ReadFile(file);
+    if (!text.empty() && text.back() == '\n') return std::stoi(text);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return 0;
+}
+
+// A stop (the window closed, a break signal) or the time limit ends the tool
+// and everything it started: also a helper that ignores SIGTERM while the
+// tool itself obeys it at once.
+TEST_F(ToolLauncher, StopAndTimeLimitEndTheToolAndItsHelpers) {
+  struct Case {
+    const char* name;
+    bool stop;  // else the time limit
+  };
+  for (const Case c : {Case{"stop", true}, Case{"time limit", false}}) {
+    SCOPED_TRACE(c.name);
+    const fs::path toolPid = scratch_ / "tool.pid", helperPid = scratch_ / "helper.pid";
+    fs::remove(toolPid);
+    fs::remove(helperPid);
+    const fs::path exe = scratch_ / "tool";
+    std::ofstream(exe) << "#!/bin/sh\n"
+                       << "sh -c 'trap \"\" TERM; echo $$ > \"$0\"; while :; do sleep 1; done' '" << helperPid.string()
+                       << "' &\necho $$ > '" << toolPid.string() << "'\nwhile :; do sleep 1; done\n";
+    fs::permissions(exe, fs::perms::owner_all);
+    std::atomic<bool> stop{false};
+    bool timedOut = false;
+    std::thread stopper([&] {
+      if (c.stop && WaitForPid(helperPid) > 0) stop = true;
+    });
+    EXPECT_TRUE(RunAndWait(exe.string(), "-txt=x", ".", NoWindowProbe, &stop,
+                           c.stop ? std::chrono::milliseconds(60000) : std::chrono::milliseconds(1500), &timedOut));
+    stopper.join();
+    EXPECT_EQ(timedOut, !c.stop);
+    const int tool = WaitForPid(toolPid), helper = WaitForPid(helperPid);
+    ASSERT_GT(tool, 0);
+    ASSERT_GT(helper, 0);
+    EXPECT_TRUE(EndsWithin(tool, std::chrono::seconds(10))) << "the tool is still running";
+    EXPECT_TRUE(EndsWithin(helper, std::chrono::seconds(10))) << "the tool's helper is still running";
+    if (!Ended(helper)) kill(helper, SIGKILL);
+  }
+}
+
+// A program killed where it stands (SIGKILL) takes its tool with it.
+TEST_F(ToolLauncher, TheToolEndsWithAKilledProgram) {
+  const fs::path toolPid = scratch_ / "tool.pid";
+  const fs::path exe = scratch_ / "tool";
+  std::ofstream(exe) << "#!/bin/sh\necho $$ > '" << toolPid.string() << "'\nwhile :; do sleep 1; done\n";
   fs::permissions(exe, fs::perms::owner_all);
-  std::atomic<bool> stop{false};
-  int pid = 0;
-  std::thread stopper([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
-    stop = true;
-  });
-  EXPECT_TRUE(RunAndWait(exe.string(), "-txt=x", ".", [&](int p) { return pid = p, false; }, &stop));
-  stopper.join();
-  if (pid > 0) kill(pid, SIGKILL);
+  const pid_t program = fork();
+  ASSERT_GE(program, 0);
+  if (program == 0) _exit(RunAndWait(exe.string(), "-txt=x", ".", NoWindowProbe, nullptr, std::chrono::hours(1)) ? 0 : 1);
+  const int tool = WaitForPid(toolPid);
+  kill(program, SIGKILL);
+  int status = 0;
+  waitpid(program, &status, 0);
+  ASSERT_GT(tool, 0);
+  EXPECT_TRUE(EndsWithin(tool, std::chrono::seconds(10))) << "the tool was left running as an orphan";
+  if (!Ended(tool)) kill(tool, SIGKILL);
+}
+
+// RunTool with a true stop flag (a break signal before or during the run)
+// gives no lines and leaves nothing behind.
+TEST_F(ToolLauncher, AStoppedRunGivesNothingAndLeavesNothing) {
+  std::atomic<bool> stop{true};
+  const std::string tool = Script("echo 'Processors Information' > \"$base.txt\"\nwhile :; do sleep 1; done");
+  const ToolReport report = RunTool({Bytes(tool), Bytes(kConfig)}, &stop);
+  EXPECT_TRUE(report.lines.empty());
+  ExpectNothingLeft();
 }
 
 // A tool stuck in a hung driver's file, deaf to SIGTERM: the wait ends at the
@@ -183,6 +262,8 @@ TEST_F(ToolLauncher, TimeLimitEndsAHungToolAndLoadsNothing) {
   EXPECT_TRUE(run.Execute());
   EXPECT_TRUE(run.TimedOut());
   EXPECT_TRUE(run.Finish().empty());
+  EXPECT_EQ(run.Problem(),
+            "the system-information tool did not finish within 0.3 s and was ended; its facts are unknown");
   const int pid = std::stoi(ReadFile(pidFile));
   ASSERT_GT(pid, 0);
   EXPECT_NE(kill(pid, 0), 0) << "the tool is still running";
@@ -228,7 +309,7 @@ TEST_F(ToolLauncher, NoexecTemporaryFolderFallsBackToAPrivateFolder) {
   ToolFolderOptions options;
   options.canExecute = [](const fs::path& p) { return p != TempFolderPath(); };
   options.fallbackBases = {scratch_ / "missing" / "deeper", scratch_};
-  TextLines lines = RunToolOnce({Bytes(tool), Bytes(kConfig)}, options);
+  TextLines lines = RunTool({Bytes(tool), Bytes(kConfig)}, nullptr, options).lines;
   ASSERT_EQ(lines.size(), 1u);
   fs::path ran(lines[0]);
   EXPECT_EQ(ran.filename(), "cpuz.exe");
@@ -247,6 +328,8 @@ TEST_F(ToolLauncher, NoFolderThatCanExecuteAnswersAsAToolThatFailsToStart) {
   EXPECT_TRUE(run.ToolPath().empty());
   EXPECT_FALSE(run.Execute());
   EXPECT_TRUE(run.Finish().empty());
+  EXPECT_EQ(run.Problem(),
+            "the system-information tool cannot run: no temporary folder allows programs to run (mounted noexec)");
   EXPECT_TRUE(Entries(scratch_).empty());
   ExpectNothingLeft();
 }
@@ -268,15 +351,37 @@ TEST_F(ToolLauncher, FailedWriteRaisesAndLeavesNoToolBehind) {
     EXPECT_THROW(run.Prepare(), std::system_error);
   }
   ASSERT_FALSE(blocked.empty());
-  EXPECT_EQ(Entries(blocked), std::set<std::string>{"cpuz.ini"});
+  EXPECT_FALSE(fs::exists(blocked)) << "the fallback folder is removed with what blocked it";
   ExpectNothingLeft();
+}
+
+// A run killed while its tool sat in a fallback folder leaves that folder;
+// the next run there sweeps it (its lock is held by nobody), but not the
+// folder of a run still going.
+TEST_F(ToolLauncher, FallbackFoldersOfKilledRunsAreSwept) {
+  const fs::path left = scratch_ / "lumbrix2-k1ll3d";
+  fs::create_directory(left);
+  std::ofstream(left / "cpuz.exe") << "left";
+  std::ofstream(left / ".lock") << "";
+  ToolFolderOptions options;
+  options.canExecute = [](const fs::path& p) { return p != TempFolderPath(); };
+  options.fallbackBases = {scratch_};
+  ToolRun living({Bytes(Script("true")), Bytes(kConfig)}, options);
+  living.Prepare();
+  ASSERT_FALSE(living.ToolPath().empty());
+  EXPECT_FALSE(fs::exists(left)) << "the killed run's folder is left for good";
+  const TextLines lines = RunTool({Bytes(Script("echo ran > \"$base.txt\"")), Bytes(kConfig)}, nullptr, options).lines;
+  EXPECT_EQ(lines, TextLines{"ran"});
+  EXPECT_TRUE(fs::exists(living.ToolPath())) << "a living run's folder was swept";
+  living.Finish();
+  EXPECT_TRUE(Entries(scratch_).empty());
 }
 
 #ifdef LUMBRIX_SIV_TOOL
 TEST_F(ToolLauncher, RealToolReportNormalisesAndLeavesNothing) {
   std::string tool = ReadFile(LUMBRIX_SIV_TOOL);
   ASSERT_FALSE(tool.empty());
-  TextLines lines = RunToolOnce({Bytes(tool), Bytes(kConfig)});
+  TextLines lines = RunTool({Bytes(tool), Bytes(kConfig)}).lines;
   ASSERT_FALSE(lines.empty());
   TextLines siv = NormaliseReport(lines);
   EXPECT_NE(FindLine(siv, "DISPLAY_ADAPTERS: \"Name:"), -1);

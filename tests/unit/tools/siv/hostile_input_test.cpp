@@ -35,9 +35,9 @@ const Case kCases[] = {
     {"current clock garbage", "sys/devices/system/cpu/cpu0/cpufreq/scaling_cur_freq", Damage::Garbage,
      {"\tMultiplier x FSB\t\t20.0 x 133.3 MHz"}, {"\tMultiplier x FSB\t\t12.0 x 133.3 MHz"}},
     {"boost garbage", "sys/devices/system/cpu/cpufreq/boost", Damage::Garbage,
-     {"\tTurbo Mode\t\tsupported, enabled", "\tMax Turbo Ratio\t\t21x"}, {}},
+     {"\tTurbo Mode\t\tsupported, enabled"}, {}},
     {"maximum clock a FIFO", "sys/devices/system/cpu/cpu0/cpufreq/cpuinfo_max_freq", Damage::Fifo,
-     {"\tMax Turbo Ratio\t\t21x", "\tCore Speed\t\t2793.0 MHz"}, {"\tCore Speed\t\t2672.6 MHz"}},
+     {"\tCore Speed\t\t2667.0 MHz"}, {"\tCore Speed\t\t2672.6 MHz"}},
     {"host bridge class garbage", "sys/devices/pci0000:00/0000:00:00.0/class", Damage::Garbage,
      {"Northbridge\t\tIntel X58 rev. 13"}, {}},
     {"host bridge vendor a FIFO", "sys/devices/pci0000:00/0000:00:00.0/vendor", Damage::Fifo,
@@ -56,14 +56,14 @@ const Case kCases[] = {
      {"\tvendor\t\t"}},
     {"voltage garbage", "sys/class/hwmon/hwmon2/in0_input", Damage::Garbage,
      {"\tVoltage 0\t\t1.104 Volts (CPU VCORE)", "Hardware monitor\t\tnct6775"}, {}},
-    {"voltage label binary", "sys/class/hwmon/hwmon2/in0_label", Damage::Garbage,
+    {"monitor chip name binary", "sys/class/hwmon/hwmon2/name", Damage::Garbage,
      {"\tVoltage 0\t\t1.104 Volts (CPU VCORE)"}, {}},
     {"core clock table binary", "sys/devices/pci0000:00/0000:01:00.0/pp_dpm_sclk", Damage::Garbage,
      {"\tCore clock\t\t2491.0 MHz"}, {}},
     {"core clock table oversized", "sys/devices/pci0000:00/0000:01:00.0/pp_dpm_sclk", Damage::Oversized,
      {"\tCore clock\t\t2491.0 MHz"}, {}},
     {"video memory garbage", "sys/devices/pci0000:00/0000:01:00.0/mem_info_vram_total", Damage::Garbage,
-     {"\tMemory size\t\t8176 MBytes"}, {}},
+     {"\tMemory size\t\t8192 MBytes"}, {}},
     {"DRM device link missing", "sys/class/drm/card0/device", Damage::Remove,
      {"\tCore clock\t\t2491.0 MHz", "\tMemory clock\t\t1000.0 MHz"}, {}},
 };
@@ -118,7 +118,7 @@ std::string Report(const fs::path& root, const std::string& pciIds) {
 TEST(SivHostileInput, DamagedFilesLoseTheirFactsAndNothingElse) {
   const TextLines clean = SplitLines(Report(testing::FixtureRoot("desktop"), testing::FixturePciIds()));
   const std::set<std::string> cleanLines(clean.begin(), clean.end());
-  for (const char* line : {"\tModule format\t\tDIMM", "Northbridge\t\tIntel X58 rev. 13", "\tMemory size\t\t8176 MBytes"})
+  for (const char* line : {"\tModule format\t\tDIMM", "Northbridge\t\tIntel X58 rev. 13", "\tMemory size\t\t8192 MBytes"})
     ASSERT_TRUE(cleanLines.count(line)) << line;
 
   for (const Case& c : kCases) {

@@ -92,12 +92,16 @@ TEST(SivParse, MemTotal) {
 // The card's rated clock, not the level of the moment: an idle card sits at
 // its lowest level or in deep sleep ("S:") and the mark moves on every read.
 TEST(SivParse, DpmClockIsTheHighestLevelWhereverTheCurrentMarkStands) {
-  const std::pair<const char*, std::optional<double>> cases[] = {
+  using namespace std::string_view_literals;
+  const std::pair<std::string_view, std::optional<double>> cases[] = {
       {"0: 500Mhz \n1: 2044Mhz *\n2: 2491Mhz \n", 2491.0},
       {"0: 500Mhz *\n1: 2044Mhz \n2: 2491Mhz \n", 2491.0},
       {"0: 96Mhz \n1: 456Mhz \n2: 875Mhz \n3: 1000Mhz \n", 1000.0},
       {"S: 19Mhz *\n0: 500Mhz\n1: 2589Mhz\n", 2589.0},
-      {"S: 19Mhz *\n", 19.0},
+      {"S: 19Mhz *\n", std::nullopt},   // deep sleep is no rated clock
+      {"0: 0Mhz *\n1: 0Mhz *\n", std::nullopt},
+      {"0: 0Mhz\n1: 1200Mhz *\n", 1200.0},
+      {"0: 500Mhz *\n1: 2660Mhz \n\0\0\0"sv, 2660.0},  // amdgpu's NUL padding
       {"0: 300MHz\n", 300.0},
       {"", std::nullopt},
       {"0: fastMhz *\n", std::nullopt},
@@ -105,6 +109,75 @@ TEST(SivParse, DpmClockIsTheHighestLevelWhereverTheCurrentMarkStands) {
       {"0: 99999999999Mhz\n1: 300Mhz\n", 300.0},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(ParseDpmClock(in), out) << in;
+}
+
+// pp_od_clk_voltage as RDNA3, RDNA2 with its NUL padding, Vega (level and
+// voltage) and an APU print it: the section's top level; OD_RANGE is never read.
+TEST(SivParse, OverdriveClockIsTheTopLevelOfItsSection) {
+  using namespace std::string_view_literals;
+  const std::string_view rdna3 =
+      "OD_SCLK:\n0: 500Mhz\n1: 2735Mhz\nOD_MCLK:\n0: 97Mhz\n1: 1250MHz\n\0\0\0OD_VDDGFX_OFFSET:\n0mV\n\0\0"
+      "OD_RANGE:\nSCLK:     500Mhz       5000Mhz\nMCLK:      97Mhz       1500Mhz\n"sv;
+  const std::string_view vega =
+      "OD_SCLK:\n0:        852Mhz        800mV\n7:       1590Mhz       1200mV\nOD_MCLK:\n0:        167Mhz        800mV\n"
+      "3:        920Mhz        950mV\nOD_RANGE:\nSCLK:     852MHz       2400MHz\n"sv;
+  const struct {
+    std::string_view table, section;
+    std::optional<double> mhz;
+  } cases[] = {
+      {rdna3, "OD_SCLK", 2735.0},
+      {rdna3, "OD_MCLK", 1250.0},
+      {vega, "OD_SCLK", 1590.0},
+      {vega, "OD_MCLK", 920.0},
+      {"OD_SCLK:\n0:        800Mhz\n1:       2700Mhz\n\0\0OD_RANGE:\nSCLK:     800Mhz       2700Mhz\n"sv, "OD_MCLK",
+       std::nullopt},
+      {"OD_RANGE:\nSCLK:     500Mhz       3000Mhz\n", "OD_SCLK", std::nullopt},
+      {"OD_SCLK:\n0: 0Mhz\n1: 0Mhz\n", "OD_SCLK", std::nullopt},
+      {"", "OD_SCLK", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ParseOverdriveClock(c.table, c.section), c.mhz) << c.section << "\n" << c.table;
+}
+
+TEST(SivParse, VideoMemoryIsTheSizeTheCardIsSoldWith) {
+  const std::pair<std::uint64_t, std::uint64_t> cases[] = {
+      {8176, 8192},    // Vega 56: 16 MB kept by the driver
+      {16368, 16384},  // RX 6900 XT
+      {8192, 8192},   {4096, 4096},   {12272, 12288},
+      {512, 512},      // an APU's carve-out
+      {496, 512},     {1520, 1536},   // 1.5 GB cards
+      {8000, 8000},    // far from any size: as reported
+      {3968, 3968},   {100, 100},     {60, 60},      {1, 1},   {0, 0},
+  };
+  for (const auto& [reported, sold] : cases) EXPECT_EQ(VideoMemoryAsSoldMb(reported), sold) << reported;
+}
+
+// 32-bit ARM kernels print "Processor" (capital P) once, and a generic model
+// name; the cores' parts name the chip wherever the table knows them.
+TEST(SivParse, ProcessorBrandPrefersKnownArmCoresOverGenericNames) {
+  const std::pair<const char*, std::optional<std::string>> cases[] = {
+      {"Processor\t: ARMv7 Processor rev 4 (v7l)\nprocessor\t: 0\nBogoMIPS\t: 1694.10\n\nprocessor\t: 1\n\n"
+       "CPU implementer\t: 0x41\nCPU architecture: 7\nCPU part\t: 0xc0f\n",
+       "ARM Cortex-A15"},
+      {"processor\t: 0\nmodel name\t: ARMv7 Processor rev 3 (v7l)\nCPU implementer\t: 0x41\nCPU part\t: 0xd08\n",
+       "ARM Cortex-A72"},  // a Raspberry Pi 4 in 32-bit mode
+      {"processor\t: 0\nmodel name\t: ARMv7 Processor rev 5 (v7l)\nCPU implementer\t: 0x41\nCPU part\t: 0xc07\n\n"
+       "processor\t: 4\nmodel name\t: ARMv7 Processor rev 3 (v7l)\nCPU implementer\t: 0x41\nCPU part\t: 0xc0f\n",
+       "ARM Cortex-A7 + Cortex-A15"},
+      {"processor\t: 0\nmodel name\t: ARMv7 Processor rev 1 (v7l)\nCPU implementer\t: 0x41\nCPU part\t: 0xc09\n",
+       "ARM Cortex-A9"},
+      {"processor\t: 0\nmodel name\t: ARMv7 Processor rev 1 (v7l)\nCPU implementer\t: 0x41\nCPU part\t: 0xc0e\n",
+       "ARM Cortex-A17"},
+      {"Processor\t: AArch64 Processor rev 4 (aarch64)\nprocessor\t: 0\nCPU implementer\t: 0x41\nCPU part\t: 0xd03\n",
+       "ARM Cortex-A53"},
+      // an unknown part leaves the kernel's own words
+      {"Processor\t: ARMv7 Processor rev 4 (v7l)\nprocessor\t: 0\nCPU implementer\t: 0x41\nCPU part\t: 0xabc\n",
+       "ARMv7 Processor rev 4 (v7l)"},
+      // a real model name stands
+      {"processor\t: 0\nmodel name\t: Intel(R) Core(TM) i7-8550U CPU @ 1.80GHz\n",
+       "Intel(R) Core(TM) i7-8550U CPU @ 1.80GHz"},
+      {"processor\t: 0\n", std::nullopt},
+  };
+  for (const auto& [cpuinfo, brand] : cases) EXPECT_EQ(ProcessorBrand(ParseCpuInfo(cpuinfo)), brand) << cpuinfo;
 }
 
 TEST(SivParse, CommandLineJoinsTheSplitBase) {
@@ -157,6 +230,7 @@ TEST(SivParse, ProcessorNamesSocketsAndArmCores) {
       {{{0x41, 0xd0c}}, "ARM Neoverse-N1"},                         // Arm servers
       {{{0x41, 0xd46}, {0x41, 0xd4d}, {0x41, 0xd4e}}, "ARM Cortex-A510 + Cortex-A715 + Cortex-X3"},
       {{{0x61, 0x022}, {0x61, 0x023}}, "Apple Icestorm + Firestorm"},
+      {{{0x41, 0xd87}, {0x41, 0xd85}}, "ARM Cortex-A725 + Cortex-X925"},  // NVIDIA GB10
       {{{0x41, 0xfff}}, std::nullopt},                             // unknown part: no half name
       {{{0x41, 0xd05}, {0x99, 0x001}}, std::nullopt},
       {{}, std::nullopt},

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -43,6 +45,7 @@ struct Device17 {
   std::uint32_t extendedSpeed = 0;
   std::uint16_t configured = 2400;
   std::size_t length = 0x5C;  // SMBIOS 3.3 layout
+  std::uint8_t type = 0x1A;   // DDR4
   std::vector<std::string> strings = {"DIMM_A1", "CHANNEL A", "Maker", "SN1", "Asset", "PN1"};
 };
 
@@ -54,7 +57,7 @@ Bytes Type17(const Device17& d) {
   f[at(0x0E)] = 0x09;
   f[at(0x10)] = 1;
   f[at(0x11)] = 2;
-  f[at(0x12)] = 0x1A;
+  f[at(0x12)] = d.type;
   if (d.length >= 0x17) Put16(f, at(0x15), d.speed);
   if (d.length >= 0x1B) {
     f[at(0x17)] = 3;
@@ -273,9 +276,9 @@ TEST(SivSmbios, UdevMemoryPropertiesGiveTheModules) {
 
 TEST(SivSmbios, EdacDimmsGiveTypeSizeAndChannel) {
   const MemoryDevices table = MemoryDevicesFromEdac({
-      {"0", "Registered-DDR4", 32768, "CPU_SrcID#0_MC#0_Chan#1_DIMM#0", "channel 1 slot 0"},
-      {"1", "Unbuffered-DDR5", 16384, "mc#1csrow#0channel#0", "channel 0 slot 0"},
-      {"1", "Unknown", std::nullopt, "unreadable", "channel 1 slot 0"},
+      {"0", "Registered-DDR4", 32768, "CPU_SrcID#0_MC#0_Chan#1_DIMM#0", "channel 1 slot 0", false},
+      {"1", "Unbuffered-DDR5", 16384, "mc#1csrow#0channel#0", "channel 0 slot 0", false},
+      {"1", "Unknown", std::nullopt, "unreadable", "channel 1 slot 0", false},
   });
   ASSERT_EQ(table.devices.size(), 3u);
   EXPECT_TRUE(table.complete);
@@ -286,6 +289,147 @@ TEST(SivSmbios, EdacDimmsGiveTypeSizeAndChannel) {
   EXPECT_EQ(ChannelOf(table.devices[1]), "1/0");
   EXPECT_TRUE(table.devices[2].installed);  // listed, so present: its size is unknown, not zero
   EXPECT_FALSE(table.devices[2].sizeKb);
+}
+
+std::vector<std::string> ChipsetItems(const MemoryDevices& table) {
+  ReportSection chipset("Chipset");
+  AddMemoryItems(table, std::nullopt, chipset);
+  return chipset.Lines();
+}
+
+// A workstation's table lists its firmware chip as a memory device ("SYSTEM
+// ROM", Flash, 2 MB): no module, in the table as in udev's copy of it. A maker
+// "0000" is an unset JEDEC code.
+TEST(SivSmbios, FirmwareChipsAreNoModulesAndAZeroMakerIsNone) {
+  Device17 dimm;
+  dimm.size = 8192;
+  dimm.type = 0x18;
+  dimm.strings = {"CPU0 DIMM1", "CHANNEL A", "0000", "SN1", "Asset", "PN1"};
+  Device17 rom;
+  rom.size = 0x8000 | 2048;  // in KB
+  rom.type = 0x09;
+  rom.strings = {"SYSTEM ROM", "Not Specified", "Not Specified", "Not Specified", "Not Specified", "Not Specified"};
+  const Bytes table = Join({Type17(dimm), Type17(rom), kEnd});
+  const MemoryDevices fromTable = ParseMemoryDevices(table);
+  ASSERT_EQ(fromTable.devices.size(), 2u);
+  EXPECT_FALSE(fromTable.devices[0].manufacturer);
+  EXPECT_FALSE(fromTable.devices[1].installed);
+
+  const MemoryDevices fromUdev = MemoryDevicesFromUdev({
+      {"MEMORY_DEVICE_0_SIZE", "8589934592"},   {"MEMORY_DEVICE_0_TYPE", "DDR3"},
+      {"MEMORY_DEVICE_0_LOCATOR", "CPU0 DIMM1"}, {"MEMORY_DEVICE_0_MANUFACTURER", "0000"},
+      {"MEMORY_DEVICE_1_SIZE", "2097152"},      {"MEMORY_DEVICE_1_FORM_FACTOR", "Chip"},
+      {"MEMORY_DEVICE_1_LOCATOR", "SYSTEM ROM"}, {"MEMORY_DEVICE_1_TYPE", "Flash"},
+  });
+  ASSERT_EQ(fromUdev.devices.size(), 2u);
+  EXPECT_FALSE(fromUdev.devices[0].manufacturer);
+  EXPECT_FALSE(fromUdev.devices[1].installed);
+
+  for (const MemoryDevices* t : {&fromTable, &fromUdev}) {
+    const std::vector<std::string> items = ChipsetItems(*t);
+    EXPECT_NE(std::find(items.begin(), items.end(), "Memory Size\t\t8192 MBytes"), items.end());
+    ReportSection spd("Memory SPD");
+    AddModuleBlocks(t->devices, spd);
+    EXPECT_EQ(std::count(spd.Lines().begin(), spd.Lines().end(), "DIMM #\t\t\t\t2"), 0);
+  }
+  for (const char* name : {"ROM", "Flash", "EEPROM", "FEPROM", "EPROM"}) EXPECT_TRUE(IsFirmwareMemory(MemoryTypeCode(name))) << name;
+  for (const char* name : {"DDR4", "SDRAM", "LPDDR5", "Unknown"}) EXPECT_FALSE(IsFirmwareMemory(MemoryTypeCode(name))) << name;
+  for (const char* maker : {"0000", "0", "00"}) EXPECT_FALSE(ModuleMaker(std::string(maker))) << maker;
+  for (const char* maker : {"859B", "Samsung", "JEDEC ID:80 AD", "8000"}) EXPECT_EQ(ModuleMaker(std::string(maker)), maker);
+}
+
+TEST(SivSmbios, EdacMemoryTypesGiveTheirGeneration) {
+  const std::pair<const char*, std::optional<std::string>> cases[] = {
+      {"Registered-DDR4", "DDR4"},          {"Unbuffered-DDR4", "DDR4"},
+      {"Load-Reduced-DDR4-RAM", "DDR4"},    {"Low-Power-DDR4-RAM", "LPDDR4"},
+      {"Load-Reduced-DDR5-RAM", "DDR5"},    {"Registered-DDR5", "DDR5"},
+      {"Low-Power-DDR5-RAM", "LPDDR5"},     {"Unbuffered-DDR3", "DDR3"},
+      {"Registered-DDR", "DDR"},            {"Unknown", std::nullopt},
+      {"Non-volatile-RAM", std::nullopt},   {"", std::nullopt},
+  };
+  for (const auto& [edac, name] : cases) EXPECT_EQ(MemoryTypeName(EdacMemoryTypeCode(edac)), name) << edac;
+}
+
+// AMD's controllers list chip selects (rank folders, "csrow N channel M"):
+// two ranks of one channel are one module, whose size is their sum.
+TEST(SivSmbios, EdacRanksJoinIntoModules) {
+  auto rank = [](const char* mc, std::optional<std::uint64_t> mb, const char* location, const char* label = "") {
+    EdacDimm d;
+    d.controller = mc;
+    d.memType = "Unbuffered-DDR4";
+    d.sizeMb = mb;
+    d.label = label;
+    d.location = location;
+    d.rank = true;
+    return d;
+  };
+  const MemoryDevices table = MemoryDevicesFromEdac({
+      rank("0", 8192, "csrow 0 channel 0", "mc#0csrow#0channel#0"), rank("0", 8192, "csrow 1 channel 0"),
+      rank("0", 8192, "csrow 0 channel 1", "unknown memory (handle: 0x0030)"), rank("0", 8192, "csrow 1 channel 1"),
+      rank("0", 16384, "csrow 2 channel 1", "DIMM_B2"),  // a single-rank module in the channel's second slot
+      rank("1", std::nullopt, "csrow 0 channel 0"), rank("1", 4096, "csrow 1 channel 0"),
+  });
+  ASSERT_EQ(table.devices.size(), 4u);
+  EXPECT_EQ(table.devices[0].sizeKb, 16384u * 1024);
+  EXPECT_EQ(table.devices[1].sizeKb, 16384u * 1024);
+  EXPECT_EQ(table.devices[2].sizeKb, 16384u * 1024);
+  EXPECT_FALSE(table.devices[3].sizeKb);  // half of it unreadable: unknown, not 4 GB
+  EXPECT_FALSE(table.devices[0].locator);
+  EXPECT_FALSE(table.devices[1].locator);
+  EXPECT_EQ(table.devices[2].locator, "DIMM_B2");
+  EXPECT_EQ(ChannelOf(table.devices[1]), "0/1");
+  const std::vector<std::string> items = ChipsetItems(table);
+  EXPECT_NE(std::find(items.begin(), items.end(), "Memory Type\t\tDDR4"), items.end());
+  EXPECT_NE(std::find(items.begin(), items.end(), "Channels\t\tTriple"), items.end());
+  // the sum needs every module's size
+  EXPECT_EQ(std::count_if(items.begin(), items.end(), [](const std::string& l) { return l.rfind("Memory Size", 0) == 0; }), 0);
+  const MemoryDevices whole = MemoryDevicesFromEdac({rank("0", 8192, "csrow 0 channel 0"), rank("0", 8192, "csrow 1 channel 0"),
+                                                     rank("0", 8192, "csrow 0 channel 1"), rank("0", 8192, "csrow 1 channel 1")});
+  const std::vector<std::string> wholeItems = ChipsetItems(whole);
+  EXPECT_NE(std::find(wholeItems.begin(), wholeItems.end(), "Memory Size\t\t32768 MBytes"), wholeItems.end());
+  EXPECT_EQ(whole.devices.size(), 2u);
+}
+
+// A real table's memory devices, as the kernel lists them one by one
+// (sys/firmware/dmi/entries/17-N/raw of a Dell DCS8000Z, joined in table
+// order): 24 slots, 8 of them with 4 GB DDR3-1600 registered modules, as the
+// dump's publisher reads them. Without the end-of-table structure the table
+// is not known to be whole: no sum over it.
+TEST(SivSmbios, ARealMachinesMemoryDevices) {
+  const std::filesystem::path entries =
+      std::string(LUMBRIX_FIXTURES) + "/siv/smbios_entries_dell_dcs8000z/sys/firmware/dmi/entries";
+  std::vector<std::pair<int, Bytes>> records;
+  for (const auto& entry : std::filesystem::directory_iterator(entries)) {
+    std::ifstream position(entry.path() / "position");
+    int at = 0;
+    position >> at;
+    std::ifstream raw(entry.path() / "raw", std::ios::binary);
+    records.emplace_back(at, Bytes((std::istreambuf_iterator<char>(raw)), {}));
+  }
+  std::sort(records.begin(), records.end());
+  Bytes table;
+  for (const auto& [at, bytes] : records) table.insert(table.end(), bytes.begin(), bytes.end());
+  ASSERT_EQ(records.size(), 24u);
+
+  const MemoryDevices parsed = ParseMemoryDevices(table);
+  ASSERT_EQ(parsed.devices.size(), 24u);
+  EXPECT_FALSE(parsed.complete);
+  std::vector<std::string> locators;
+  for (const MemoryDevice& d : parsed.devices) {
+    if (!d.installed) continue;
+    locators.push_back(d.locator.value_or("?"));
+    EXPECT_EQ(d.sizeKb, 4194304u);
+    EXPECT_EQ(MemoryTypeName(d.type), "DDR3");
+    EXPECT_EQ(FormFactorName(d.formFactor), "DIMM");
+    EXPECT_EQ(BandwidthRating(d.type, d.speedMts.value_or(0)), "PC3-12800 (800 MHz)");
+    EXPECT_EQ(d.partNumber, "HMT351R7CFR8C-PB");
+    EXPECT_EQ(d.manufacturer, "00AD04B300AD");
+  }
+  EXPECT_EQ(locators, (std::vector<std::string>{"DIMM_A1", "DIMM_A2", "DIMM_A3", "DIMM_A4", "DIMM_B1", "DIMM_B2",
+                                                "DIMM_B3", "DIMM_B4"}));
+  const std::vector<std::string> items = ChipsetItems(parsed);
+  EXPECT_NE(std::find(items.begin(), items.end(), "Memory Type\t\tDDR3"), items.end());
+  EXPECT_EQ(std::count_if(items.begin(), items.end(), [](const std::string& l) { return l.rfind("Memory Size", 0) == 0; }), 0);
 }
 
 }  // namespace

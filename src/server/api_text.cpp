@@ -1,0 +1,144 @@
+#include "server/api_text.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <nlohmann/json.hpp>
+#include <set>
+
+#include "base/text.h"
+#include "server/rank.h"
+#include "server/record_check.h"
+
+namespace lumbrix::server {
+namespace {
+
+bool OnlyKnown(const QueryParameters& query, const std::set<std::string>& known, std::string* error) {
+  for (const auto& [key, value] : query)
+    if (!known.count(key)) {
+      *error = "unknown parameter \"" + key + "\"";
+      return false;
+    }
+  return true;
+}
+
+std::optional<long long> WholeNumber(std::string_view text, long long min, long long max) {
+  if (text.empty() || text.size() > 18) return std::nullopt;
+  long long v = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    v = v * 10 + (c - '0');
+  }
+  if (v < min || v > max) return std::nullopt;
+  return v;
+}
+
+}  // namespace
+
+std::optional<long long> ParseId(std::string_view text) { return WholeNumber(text, 1, 999999999999999999LL); }
+
+std::optional<ListQuery> ParseListQuery(const QueryParameters& query, std::string* error) {
+  if (!OnlyKnown(query, {"level", "gpu", "vendor", "driver", "renderer", "os", "limit", "after"}, error))
+    return std::nullopt;
+  ListQuery q;
+  for (const auto& [key, value] : query) {
+    if (value.size() > 512) {
+      *error = key + ": longer than 512";
+      return std::nullopt;
+    }
+    if (key == "level") {
+      q.level = LevelName(value);
+      if (!q.level) {
+        *error = "level: must be low, med or high";
+        return std::nullopt;
+      }
+    } else if (key == "limit") {
+      auto limit = WholeNumber(value, 1, kMaxListLimit);
+      if (!limit) {
+        *error = "limit: must be 1 to " + std::to_string(kMaxListLimit);
+        return std::nullopt;
+      }
+      q.limit = static_cast<int>(*limit);
+    } else if (key == "after") {
+      q.after = ParseId(value);
+      if (!q.after) {
+        *error = "after: must be a result id";
+        return std::nullopt;
+      }
+    } else if (key == "gpu") q.gpu = value;
+    else if (key == "vendor") q.vendor = value;
+    else if (key == "driver") q.driver = value;
+    else if (key == "renderer") q.renderer = value;
+    else if (key == "os") q.os = value;
+  }
+  return q;
+}
+
+std::optional<RankQuery> ParseRankQuery(const QueryParameters& query, std::string* error) {
+  if (!OnlyKnown(query, {"level", "scoreFps", "gpu", "width", "height"}, error)) return std::nullopt;
+  RankQuery q{"", 0, std::nullopt, kReferenceWidth, kReferenceHeight};
+  auto level = query.find("level");
+  auto level_name = level == query.end() ? std::nullopt : LevelName(level->second);
+  if (!level_name) {
+    *error = "level: must be low, med or high";
+    return std::nullopt;
+  }
+  q.level = *level_name;
+  auto score = query.find("scoreFps");
+  if (score == query.end() || score->second.empty() || score->second.size() > 20) {
+    *error = "scoreFps: missing";
+    return std::nullopt;
+  }
+  char* end = nullptr;
+  q.scoreFps = std::strtod(score->second.c_str(), &end);
+  if (end != score->second.c_str() + score->second.size() || !std::isfinite(q.scoreFps) || q.scoreFps < 0) {
+    *error = "scoreFps: must be a number >= 0";
+    return std::nullopt;
+  }
+  if (auto gpu = query.find("gpu"); gpu != query.end()) q.gpu = gpu->second;
+  for (auto [key, target] : {std::pair{"width", &q.canvasWidth}, std::pair{"height", &q.canvasHeight}})
+    if (auto it = query.find(key); it != query.end()) {
+      auto v = WholeNumber(it->second, 1, 16384);
+      if (!v) {
+        *error = std::string(key) + ": must be 1 to 16384";
+        return std::nullopt;
+      }
+      *target = static_cast<int>(*v);
+    }
+  return q;
+}
+
+std::string JsonForWeb(std::string_view json) {
+  std::string out;
+  out.reserve(json.size());
+  for (char c : json) {
+    if (c == '<') out += "\\u003c";
+    else if (c == '>') out += "\\u003e";
+    else if (c == '&') out += "\\u0026";
+    else out += c;
+  }
+  return out;
+}
+
+std::string ErrorJson(std::string_view text) {
+  return JsonForWeb(nlohmann::json{{"error", std::string(text)}}.dump(-1, ' ', false,
+                                                                      nlohmann::json::error_handler_t::replace));
+}
+
+std::vector<std::vector<std::string>> Migrations(Dialect dialect) {
+  const std::string id = dialect == Dialect::SQLite ? "id INTEGER PRIMARY KEY AUTOINCREMENT" : "id BIGSERIAL PRIMARY KEY";
+  return {
+      {
+          "CREATE TABLE results (" + id +
+              ", content_hash TEXT NOT NULL UNIQUE, delete_key_hash TEXT NOT NULL, received_utc TEXT NOT NULL,"
+              " source TEXT NOT NULL, level TEXT, score_fps DOUBLE PRECISION NOT NULL, failed INTEGER NOT NULL,"
+              " canvas_width INTEGER, canvas_height INTEGER, gpu TEXT, vendor TEXT, driver TEXT, renderer TEXT,"
+              " os TEXT, compare_key TEXT, memory_clock_mhz BIGINT, record TEXT NOT NULL)",
+          "CREATE INDEX results_rank ON results (level, canvas_width, canvas_height, score_fps)",
+          "CREATE INDEX results_gpu_rank ON results (gpu, level, canvas_width, canvas_height, score_fps)",
+          "CREATE INDEX results_level_id ON results (level, id)",
+          "CREATE INDEX results_compare ON results (compare_key, memory_clock_mhz)",
+      },
+  };
+}
+
+}  // namespace lumbrix::server

@@ -1,0 +1,48 @@
+#pragma once
+// The JSON API's small parts that need no HTTP and no database: query
+// parameters, JSON safe to embed in a page, and the storage schema.
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lumbrix::server {
+
+using QueryParameters = std::map<std::string, std::string>;
+
+inline constexpr int kDefaultListLimit = 50;
+inline constexpr int kMaxListLimit = 200;
+
+struct ListQuery {
+  std::optional<std::string> level, gpu, vendor, driver, renderer, os;
+  int limit = kDefaultListLimit;
+  std::optional<long long> after;  // ids below this one: the next page
+};
+
+// Refuses unknown parameters, an unknown level, a limit outside 1..200 and an
+// `after` that is no positive id; *error says which.
+std::optional<ListQuery> ParseListQuery(const QueryParameters& query, std::string* error);
+
+struct RankQuery {
+  std::string level;
+  double scoreFps = 0;
+  std::optional<std::string> gpu;
+  int canvasWidth, canvasHeight;
+};
+std::optional<RankQuery> ParseRankQuery(const QueryParameters& query, std::string* error);
+
+// A whole positive id of at most 18 digits.
+std::optional<long long> ParseId(std::string_view text);
+
+// "<", ">" and "&" as \u escapes: JSON stays JSON, and a text such as a
+// renderer holding "<script>" cannot become markup wherever it is embedded.
+std::string JsonForWeb(std::string_view json);
+// {"error": text}
+std::string ErrorJson(std::string_view text);
+
+enum class Dialect { SQLite, PostgreSQL };
+// Ordered: migration n brings the schema from version n to n + 1.
+std::vector<std::vector<std::string>> Migrations(Dialect dialect);
+
+}  // namespace lumbrix::server

@@ -1,0 +1,223 @@
+#include "server/service.h"
+
+#include <QCryptographicHash>
+#include <QRandomGenerator>
+#include <nlohmann/json.hpp>
+
+#include "server/package_intake.h"
+#include "server/record_check.h"
+#include "server/web_pages.h"
+
+namespace lumbrix::server {
+namespace {
+
+using nlohmann::json;
+
+std::string Dump(const json& j) { return JsonForWeb(j.dump(-1, ' ', false, json::error_handler_t::replace)); }
+
+Response Json(int status, const json& j) { return {status, "application/json", Dump(j), {}}; }
+Response Error(int status, const std::string& text) { return {status, "application/json", ErrorJson(text), {}}; }
+Response Text(int status, const std::string& text) { return {status, "text/plain; charset=utf-8", text, {}}; }
+
+std::string Sha256(const std::string& bytes) {
+  return QCryptographicHash::hash(QByteArray::fromStdString(bytes), QCryptographicHash::Sha256).toHex().toStdString();
+}
+
+std::string NewDeleteKey() {
+  quint64 words[2];
+  QRandomGenerator::system()->fillRange(words);
+  return QByteArray(reinterpret_cast<const char*>(words), sizeof words).toHex().toStdString();
+}
+
+// Constant time, so the token cannot be guessed byte by byte.
+bool SameText(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  unsigned char diff = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+  return diff == 0;
+}
+
+Response Unavailable(const StoreUnavailable& e) {
+  Response r = Error(e.full ? 507 : 503, e.full ? "the result store is full" : "the result store is unavailable");
+  r.headers.emplace_back("Retry-After", "5");
+  return r;
+}
+
+}  // namespace
+
+bool Service::Authorized(const Request& r) const {
+  return options_.token.empty() || SameText(r.authorization, "Bearer " + options_.token);
+}
+
+std::string Service::BaseUrl(const Request& r) const {
+  if (!options_.publicUrl.empty()) return options_.publicUrl;
+  bool plain = !r.host.empty() && r.host.size() <= 255;
+  for (char c : r.host)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-' && c != ':' && c != '[' && c != ']')
+      plain = false;
+  return "http://" + (plain ? r.host : std::string("127.0.0.1"));
+}
+
+Response Service::Handle(const Request& r) {
+  try {
+    const std::string& p = r.path;
+    if (p == "/healthz") {
+      if (r.method != "GET" && r.method != "HEAD") return Error(405, "GET only");
+      return store_.Healthy() ? Text(200, "ok\n") : Text(503, "store unavailable\n");
+    }
+    if (p == "/hwbot/upload.php") return r.method == "POST" ? Upload(r) : Text(405, "refused: POST a package");
+    if (p == "/qv2/qv_mem_compare.php") return r.method == "GET" ? Compare(r) : Text(405, "GET only");
+    if (p == "/api/v1/results") {
+      if (r.method == "POST") return PostResult(r);
+      if (r.method == "GET") return ListResults(r);
+      return Error(405, "GET or POST");
+    }
+    if (p == "/api/v1/rank") return r.method == "GET" ? GetRank(r) : Error(405, "GET only");
+    const std::string prefix = "/api/v1/results/";
+    if (p.rfind(prefix, 0) == 0) {
+      const auto id = ParseId(std::string_view(p).substr(prefix.size()));
+      if (!id) return Error(404, "no such result");
+      if (r.method == "GET") return GetResult(*id);
+      if (r.method == "DELETE") return DeleteResult(*id, r);
+      return Error(405, "GET or DELETE");
+    }
+    if (auto page = ServePage(r, store_, BaseUrl(r))) return *page;
+    return Error(404, "no such address");
+  } catch (const StoreUnavailable& e) {
+    return Unavailable(e);
+  }
+}
+
+Response Service::PostResult(const Request& r) {
+  if (!Authorized(r)) {
+    Response out = Error(401, "this server takes results with its token only");
+    out.headers.emplace_back("WWW-Authenticate", "Bearer");
+    return out;
+  }
+  if (r.bodyTooLarge) return Error(413, "a record has at most 256 KB");
+  const RecordCheck check = CheckRecord(r.body);
+  if (!check.ok) return Error(422, check.error);
+  const RecordFacts& f = check.facts;
+  NewResult n;
+  n.contentHash = Sha256(check.canonical);
+  const std::string key = NewDeleteKey();
+  n.deleteKeyHash = Sha256(key);
+  n.source = "api";
+  n.level = f.level;
+  n.scoreFps = f.scoreFps;
+  n.failed = f.failed;
+  n.canvasWidth = f.canvasWidth;
+  n.canvasHeight = f.canvasHeight;
+  n.gpu = f.gpu;
+  n.vendor = f.vendor;
+  n.driver = f.driver;
+  n.renderer = f.renderer;
+  n.os = f.os;
+  n.compareKey = CompareKeyOf(f.memoryType, f.memoryChannels);
+  n.memoryClockMhz = f.memoryClockMhz;
+  n.record = check.canonical;
+  std::optional<long long> duplicate;
+  const long long id = store_.Add(n, &duplicate);
+  if (duplicate) {
+    return Json(409, {{"error", "this result is stored already"},
+                      {"id", *duplicate},
+                      {"url", BaseUrl(r) + "/api/v1/results/" + std::to_string(*duplicate)}});
+  }
+  const Rank rank = MakeRank(store_.Rank(f.level, f.scoreFps, f.gpu, f.canvasWidth, f.canvasHeight), f.level,
+                             f.canvasWidth, f.canvasHeight);
+  Response out = Json(201, {{"id", id},
+                            {"url", BaseUrl(r) + "/api/v1/results/" + std::to_string(id)},
+                            {"page", BaseUrl(r) + "/r/" + std::to_string(id)},
+                            {"deleteKey", key},
+                            {"rank", rank.text},
+                            {"percent", rank.percent},
+                            {"position", rank.position}});
+  out.headers.emplace_back("Location", "/api/v1/results/" + std::to_string(id));
+  return out;
+}
+
+Response Service::GetResult(long long id) {
+  const auto record = store_.Record(id);
+  if (!record) return Error(404, "no such result");
+  return {200, "application/json", JsonForWeb(*record), {}};
+}
+
+Response Service::ListResults(const Request& r) {
+  std::string error;
+  const auto q = ParseListQuery(r.query, &error);
+  if (!q) return Error(400, error);
+  json items = json::array();
+  const std::vector<Listed> rows = store_.List(*q);
+  for (const Listed& l : rows)
+    items.push_back({{"id", l.id},
+                     {"level", l.level.empty() ? json(nullptr) : json(l.level)},
+                     {"scoreFps", l.scoreFps},
+                     {"failed", l.failed},
+                     {"canvas", {{"widthPx", l.canvasWidth}, {"heightPx", l.canvasHeight}}},
+                     {"gpu", l.gpu},
+                     {"vendor", l.vendor},
+                     {"driver", l.driver},
+                     {"renderer", l.renderer},
+                     {"os", l.os},
+                     {"receivedUtc", l.receivedUtc},
+                     {"source", l.source}});
+  json out = {{"results", items}};
+  // The next page starts below the last id: stable while results arrive.
+  out["next"] = static_cast<int>(rows.size()) == q->limit ? json(rows.back().id) : json(nullptr);
+  return Json(200, out);
+}
+
+Response Service::DeleteResult(long long id, const Request& r) {
+  if (r.deleteKey.empty()) return Error(403, "the deletion key is missing (header X-Delete-Key)");
+  switch (store_.Remove(id, Sha256(r.deleteKey))) {
+    case 0: return {204, "application/json", "", {}};
+    case 1: return Error(404, "no such result");
+    default: return Error(403, "wrong deletion key");
+  }
+}
+
+Response Service::GetRank(const Request& r) {
+  std::string error;
+  const auto q = ParseRankQuery(r.query, &error);
+  if (!q) return Error(400, error);
+  const RankCounts counts = store_.Rank(q->level, q->scoreFps, q->gpu, q->canvasWidth, q->canvasHeight);
+  const Rank rank = MakeRank(counts, q->level, q->canvasWidth, q->canvasHeight);
+  return Json(200, {{"rank", rank.text},
+                    {"percent", rank.percent},
+                    {"position", rank.position},
+                    {"levelTotal", counts.levelTotal},
+                    {"gpuTotal", counts.gpuTotal}});
+}
+
+Response Service::Upload(const Request& r) {
+  if (!Authorized(r)) return Text(401, "refused: this server takes results with its token only");
+  if (r.bodyTooLarge) return Text(413, "refused: a package has at most 70000 bytes");
+  if (!r.uploadSeen) return Text(400, "refused: no field \"file\"");
+  const PackageIntake in = CheckPackage(r.uploadFile);
+  if (!in.ok) return Text(422, in.reason);
+  NewResult n;
+  n.contentHash = Sha256(r.uploadFile);
+  n.deleteKeyHash = Sha256(NewDeleteKey());
+  n.source = "package";
+  n.scoreFps = in.facts.scoreFps;
+  n.gpu = in.facts.gpu;
+  n.vendor = VendorOf(in.facts.gpu, "");
+  n.os = in.facts.os;
+  n.compareKey = CompareKeyOf(in.facts.memoryType, in.facts.memoryChannels);
+  n.memoryClockMhz = in.facts.memoryClockMhz;
+  n.record = PackageRecordJson(in.facts);
+  std::optional<long long> duplicate;
+  store_.Add(n, &duplicate);
+  // The same bytes again are a retry of a stored package: acknowledged as stored.
+  return Text(200, AcceptedReply(in));
+}
+
+Response Service::Compare(const Request& r) {
+  const auto key = r.query.find("key");
+  if (key == r.query.end() || !PlausibleCompareKey(key->second)) return Text(400, "unknown key");
+  Response out = Text(200, CompareReplyBody(store_.Compare(key->second)));
+  out.contentType = "text/html; charset=iso-8859-1";
+  return out;
+}
+
+}  // namespace lumbrix::server

@@ -1,0 +1,95 @@
+#pragma once
+// The results table behind Qt SQL: SQLite (WAL) by default, PostgreSQL by
+// URL. Every thread has its own connection; every value goes in as a bound
+// parameter. A lost connection is opened again on the next call.
+#include <QString>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "server/api_text.h"
+#include "server/compare_fields.h"
+#include "server/rank.h"
+
+namespace lumbrix::server {
+
+// The database cannot be reached or refused the work (503); `full` when it
+// ran out of room (507).
+struct StoreUnavailable : std::runtime_error {
+  StoreUnavailable(const std::string& what, bool full = false) : std::runtime_error(what), full(full) {}
+  bool full;
+};
+
+struct NewResult {
+  std::string contentHash, deleteKeyHash, source;  // source: "api" or "package"
+  std::optional<std::string> level;
+  double scoreFps = 0;
+  bool failed = false;
+  std::optional<int> canvasWidth, canvasHeight;
+  std::string gpu, vendor, driver, renderer, os, compareKey;
+  std::optional<long long> memoryClockMhz;
+  std::string record;  // JSON
+};
+
+struct Listed {
+  long long id = 0;
+  std::string level, gpu, vendor, driver, renderer, os, receivedUtc, source;
+  double scoreFps = 0;
+  bool failed = false;
+  int canvasWidth = 0, canvasHeight = 0;
+};
+
+class Store {
+public:
+  // "postgresql://user@host/db" (also ?host=/socket/folder&port=N), else an SQLite file.
+  // Brings the schema up to date. Throws StoreUnavailable.
+  explicit Store(const std::string& database);
+  QString Describe() const;  // for the log, without any password
+
+  // The new id; `duplicateOf` set instead when that content is stored already.
+  long long Add(const NewResult& r, std::optional<long long>* duplicateOf);
+  std::optional<std::string> Record(long long id);
+  std::vector<Listed> List(const ListQuery& q);
+  RankCounts Rank(const std::string& level, double scoreFps, const std::optional<std::string>& gpu, int width,
+                  int height);
+  ClockRange Compare(const std::string& compareKey);
+  // Removes when the key's hash matches (nullopt: the local `remove` command).
+  // 0 removed, 1 no such result, 2 wrong key.
+  int Remove(long long id, const std::optional<std::string>& deleteKeyHash);
+  bool Healthy();
+  long long Count();
+
+  // The pages' queries: results drawn at the reference canvas size, fastest
+  // first (ties: newest first), one page after a (score, id) cursor.
+  struct BoardQuery {
+    std::string level;
+    std::optional<std::string> gpu, vendor, driver, renderer, os;
+    bool hideFlagged = false;
+    int limit = 50;
+    std::optional<std::pair<double, long long>> after;
+  };
+  struct BoardRow {
+    long long id = 0;
+    double scoreFps = 0;
+    std::string record;  // JSON
+  };
+  std::vector<BoardRow> Board(const BoardQuery& q);
+  // 1 + the results of the query ahead of (score, id).
+  long long BoardPosition(const BoardQuery& q, double scoreFps, long long id);
+  struct GpuScore {
+    std::string level, driver;
+    double scoreFps = 0;
+  };
+  std::vector<GpuScore> GpuScores(const std::string& gpu, int limit);
+  std::optional<long long> LevelMedianId(const std::string& level);
+
+private:
+  QString Connection();
+  void Migrate();
+  QString driver_, connectionPrefix_;
+  QString host_, user_, password_, name_, options_;
+  int port_ = -1;
+};
+
+}  // namespace lumbrix::server

@@ -1,0 +1,168 @@
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "server/web_pages.h"
+
+namespace lumbrix::server {
+namespace {
+
+std::string FixtureText(const std::string& id) {
+  std::ifstream in(std::string(LUMBRIX_FIXTURES) + "/server_pages/" + id + ".json");
+  std::stringstream text;
+  text << in.rdbuf();
+  return nlohmann::json::parse(text.str()).dump();  // compact, keys sorted, as the service stores it
+}
+
+std::string Gunzip(const std::string& in) {
+  z_stream z{};
+  EXPECT_EQ(inflateInit2(&z, 15 + 16), Z_OK);
+  std::string out(1 << 20, '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+  z.avail_in = static_cast<uInt>(in.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  EXPECT_EQ(inflate(&z, Z_FINISH), Z_STREAM_END);
+  out.resize(z.total_out);
+  inflateEnd(&z);
+  return out;
+}
+
+std::size_t Count(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+class WebPages : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.isValid());
+    store_ = std::make_unique<Store>((dir_.path() + "/results.sqlite").toStdString());
+  }
+  long long Add(const std::string& record, const std::string& hash, double score, const std::string& gpu) {
+    NewResult n;
+    n.contentHash = hash;
+    n.deleteKeyHash = "k";
+    n.source = "api";
+    n.level = "Low";
+    n.scoreFps = score;
+    n.canvasWidth = 371;
+    n.canvasHeight = 224;
+    n.gpu = gpu;
+    n.record = record;
+    std::optional<long long> duplicate;
+    return store_->Add(n, &duplicate);
+  }
+  Response Get(const std::string& path, QueryParameters query = {}, const std::string& encoding = "") {
+    Request r;
+    r.method = "GET";
+    r.path = path;
+    r.query = std::move(query);
+    r.acceptEncoding = encoding;
+    const auto page = ServePage(r, *store_, "http://127.0.0.1:8080");
+    EXPECT_TRUE(page.has_value()) << path;
+    return page.value_or(Response{});
+  }
+  static std::string Header(const Response& r, const std::string& name) {
+    for (const auto& [k, v] : r.headers)
+      if (k == name) return v;
+    return "";
+  }
+  QTemporaryDir dir_;
+  std::unique_ptr<Store> store_;
+};
+
+TEST_F(WebPages, LeavesTheApiAloneAndAnswersEveryOtherAddress) {
+  for (const char* path : {"/api/v1/results", "/healthz", "/hwbot/upload.php", "/qv2/qv_mem_compare.php"}) {
+    Request r;
+    r.method = "GET";
+    r.path = path;
+    EXPECT_FALSE(ServePage(r, *store_, "").has_value()) << path;
+  }
+  const struct {
+    std::string path;
+    int status;
+    std::string says;
+  } cases[] = {
+      {"/", 200, "No results yet: how to submit one"},
+      {"/r/12", 404, "There is no result with the id \u201C12\u201D"},
+      {"/r/x<y", 404, "There is no result with the id \u201Cx&lt;y\u201D"},
+      {"/gpu/Nothing", 404, "for the GPU \u201CNothing\u201D"},
+      {"/compare", 404, "There is no result with the id \u201C\u201D"},
+      {"/nowhere", 404, "There is no page at \u201C/nowhere\u201D"},
+      {"/static/site.css", 200, "prefers-color-scheme"},
+  };
+  for (const auto& c : cases) {
+    const Response r = Get(c.path);
+    EXPECT_EQ(r.status, c.status) << c.path;
+    EXPECT_NE(r.body.find(c.says), std::string::npos) << c.path;
+    EXPECT_EQ(Header(r, "Vary"), "Accept-Encoding");
+    if (r.contentType.rfind("text/html", 0) == 0) {
+      EXPECT_NE(Header(r, "Content-Security-Policy").find("default-src 'none'"), std::string::npos);
+    }
+  }
+}
+
+TEST_F(WebPages, CompressesOnlyWhenAsked) {
+  Add(FixtureText("101"), "a", 167.1, "NVIDIA GeForce GTX 1080");
+  const std::string plain = Get("/").body;
+  const struct {
+    std::string header;
+    bool gzip;
+  } cases[] = {{"", false}, {"gzip", true}, {"deflate, gzip;q=0.5", true}, {"gzip;q=0", false}, {"br", false}};
+  for (const auto& c : cases) {
+    const Response r = Get("/", {}, c.header);
+    EXPECT_EQ(Header(r, "Content-Encoding"), c.gzip ? "gzip" : "") << c.header;
+    EXPECT_EQ(c.gzip ? Gunzip(r.body) : r.body, plain) << c.header;
+    if (c.gzip) {
+      EXPECT_LT(r.body.size(), plain.size() / 2);
+    }
+  }
+}
+
+// Sixty results of one score: pages of fifty, ranks carried on, ties newest
+// first, and the cursor of the last row shown.
+TEST_F(WebPages, LeaderboardPagesCarryOn) {
+  const std::string record = FixtureText("301");
+  for (int i = 0; i < 60; ++i) Add(record, "h" + std::to_string(i), 37.5, "Intel UHD Graphics 620");
+  Add(FixtureText("101"), "top", 167.1, "NVIDIA GeForce GTX 1080");
+  const std::string first = Get("/", {{"level", "low"}}).body;
+  EXPECT_EQ(Count(first, "<tr><td class=\"num\">"), 50u);
+  const std::string marker = "after=";
+  const auto at = first.find(marker);
+  ASSERT_NE(at, std::string::npos);
+  const std::string cursor = first.substr(at + marker.size(), first.find('"', at) - at - marker.size());
+  EXPECT_EQ(cursor, "37.5_12");  // ids 2..61 hold the ties; the 50th row shown is id 12
+  const std::string second = Get("/", {{"level", "low"}, {"after", "37.5_12"}}).body;
+  EXPECT_EQ(Count(second, "<tr><td class=\"num\">"), 11u);
+  EXPECT_NE(second.find("<tr><td class=\"num\">51</td>"), std::string::npos);
+  EXPECT_NE(second.find("<tr><td class=\"num\">61</td>"), std::string::npos);
+  EXPECT_EQ(second.find("rel=\"next\""), std::string::npos);
+  // A cursor that is no cursor shows the first page.
+  EXPECT_EQ(Get("/", {{"level", "low"}, {"after", "x_1"}}).body, first);
+}
+
+TEST_F(WebPages, HideFlaggedLeavesUnflaggedOnly) {
+  Add(FixtureText("101"), "clean", 167.1, "NVIDIA GeForce GTX 1080");
+  Add(FixtureText("401"), "soft", 14.1, "llvmpipe (LLVM 15.0.6, 256 bits)");
+  Add(FixtureText("301"), "capped", 37.5, "Intel UHD Graphics 620");
+  EXPECT_EQ(Count(Get("/").body, "<tr><td class=\"num\">"), 3u);
+  const std::string clean = Get("/", {{"level", "low"}, {"hideflagged", "1"}}).body;
+  EXPECT_EQ(Count(clean, "<tr><td class=\"num\">"), 1u);
+  EXPECT_NE(clean.find("NVIDIA GeForce GTX 1080"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace lumbrix::server
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
