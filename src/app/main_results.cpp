@@ -1,8 +1,13 @@
 // The main window's side of results beyond the score: each finished level is
-// analysed and handed to the keeper; "Result details…" shows it.
+// analysed and handed to the keeper; "Result details…" shows it, "Share
+// result…" sends it to a results server.
+#include <QDateTime>
+#include <QJsonDocument>
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
+
+#include <cstdlib>
 
 #include "app/bench_panel.h"
 #include "app/main_texts.h"
@@ -10,6 +15,9 @@
 #include "app/result_details.h"
 #include "base/cp1252.h"
 #include "base/text.h"
+#include "online/online_settings.h"
+#include "online/share_dialog.h"
+#include "results/result_json.h"
 #include "results/result_keeper.h"
 #include "sysinfo/machine_facts.h"
 #include "sysinfo/tfsiv.h"
@@ -41,6 +49,7 @@ void TMain::StoreLevelResult(const LevelResult& level) {
   historyMessage_ = kept.message;
   lastResult_ = std::move(r);
   ResultDetails1->setEnabled(true);
+  ShareResult1->setEnabled(true);
   AfterKeeping();
 }
 
@@ -86,6 +95,28 @@ void TMain::ResultDetails1Click() {
   details_->show();
   details_->raise();
   details_->activateWindow();
+}
+
+void TMain::ShareResult1Click() {
+  if (!lastResult_) return;
+  if (!share_) {
+    share_ = new ShareDialog(this, shareOpener_);
+    connect(share_, &ShareDialog::Shared, this,
+            [this](const ShareOutcome& outcome, const std::string& server, qint64 historyId) {
+              if (historyId == 0) return;  // held, not in the history yet
+              SharedResult share{server, outcome.id, outcome.pageUrl, outcome.deleteKey,
+                                 QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString()};
+              std::string message;
+              if (!Keeper().KeepShare(historyId, share, message)) qWarning("%s", message.c_str());
+            });
+  }
+  const std::string settingsFile = SettingsFile().string();
+  const char* token = std::getenv(kResultsTokenVariable);
+  share_->Offer(QJsonDocument(RecordToJson(*lastResult_)).toJson(QJsonDocument::Indented).toStdString(),
+                lastResult_->historyId, ChooseShareTarget(std::nullopt, LoadOnlineSettings(SettingsFile()), token, settingsFile), settingsFile);
+  share_->show();
+  share_->raise();
+  share_->activateWindow();
 }
 
 }  // namespace lumbrix

@@ -37,6 +37,7 @@ class FrameObserver;
 class FrameTimeRecorder;
 class LevelRun;
 class ResultDetailsDialog;
+class ShareDialog;
 class ResultKeeper;
 class Tf_opengl_romb2;
 class UrlLabel;
@@ -89,6 +90,9 @@ public:
   // Stores the results the history refused before; a timer does it while any are held.
   void RetryHeldResults();
   ResultDetailsDialog* ResultDetails() const { return details_; }
+  ShareDialog* ShareResult() const { return share_; }
+  // How the share dialog's link reaches the browser; tests watch it.
+  void SetShareOpener(UrlOpener opener) { shareOpener_ = std::move(opener); }
   // The form of the level that is running; nullptr between levels.
   Tf_opengl_romb2* BenchForm() const;
   bool Running() const { return running_; }
@@ -167,6 +171,7 @@ public:
   QAction* Load1 = nullptr;
   QAction* N5 = nullptr;
   QAction* ResultDetails1 = nullptr;
+  QAction* ShareResult1 = nullptr;
   QAction* Exit1 = nullptr;
   QAction* N2 = nullptr;
   QAction* PriorityLOW1 = nullptr;
@@ -224,6 +229,8 @@ public slots:
   void qcompare1Click();
   // Beyond the score: per-run figures, flags, load curve, history.
   void ResultDetails1Click();
+  // The last result to a results server.
+  void ShareResult1Click();
 
 protected:
   // Fills cpu, memory, drv, mboard and os (step 11 of the reset routine).
@@ -281,6 +288,8 @@ private:
   std::optional<ResultRecord> lastResult_;
   std::string historyMessage_;
   ResultDetailsDialog* details_ = nullptr;
+  ShareDialog* share_ = nullptr;
+  UrlOpener shareOpener_;
   bool running_ = false;
   int chosenLevel_ = 0;
 };

@@ -36,6 +36,7 @@
 #include "bench/result_flags.h"
 #include "cli/bench_results.h"
 #include "cli/command_line.h"
+#include "cli/submit_command.h"
 #include "results/result_json.h"
 #include "platform/break_signals.h"
 #include "platform/cpu_load.h"
@@ -182,6 +183,7 @@ struct BenchOptions {
   int repeat = 0;  // 0: once, without a repeat summary
   bool repeatAuto = false;
   QString plotFile;
+  std::optional<ShareOptions> share;  // --submit
 };
 
 const CommandUsage kUsage{
@@ -283,7 +285,14 @@ std::variant<BenchOptions, int> ParseBenchOptions(const QStringList& args) {
                                                      "or SVG when the name ends in .svg; - writes a PNG to standard "
                                                      "output in place of the result."),
                                       QStringLiteral("FILE"));
-  parser.addOptions({levelOption, jsonOption, quietOption, outputOption, sizeOption, repeatOption, plotOption});
+  const QCommandLineOption submitOption(
+      QStringLiteral("submit"),
+      QStringLiteral("After the level, shares its result with a results server as 'lumbrix2-cli submit' does; a "
+                     "failed share leaves the result printed and kept, and the exit code 1."));
+  parser.addOptions({levelOption, jsonOption, quietOption, outputOption, sizeOption, repeatOption, plotOption,
+                     submitOption});
+  const ShareParserOptions shareOptions;
+  shareOptions.AddTo(parser);
   if (const std::optional<int> exit = ParseCommandLine(parser, args, kUsage)) return *exit;
   if (!parser.positionalArguments().isEmpty())
     return UsageError(kUsage, QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().first()));
@@ -317,6 +326,9 @@ std::variant<BenchOptions, int> ParseBenchOptions(const QStringList& args) {
     if (parser.value(outputOption).isEmpty()) return UsageError(kUsage, QStringLiteral("--output needs a file name"));
     options.output = std::filesystem::path(QFile::encodeName(parser.value(outputOption)).toStdString());
   }
+  if (parser.isSet(submitOption)) options.share = shareOptions.Read(parser);
+  else if (parser.isSet(shareOptions.server) || parser.isSet(shareOptions.yes))
+    return UsageError(kUsage, QStringLiteral("--server and --yes go with --submit"));
   if (parser.isSet(quietOption)) options.progress = ProgressMode::kOff;
   else if (isatty(STDERR_FILENO) && qgetenv("TERM") != "dumb") options.progress = ProgressMode::kTerminal;
   return options;
@@ -352,6 +364,8 @@ int RunBenchCommand(const QStringList& args) {
   if (const int* exit = std::get_if<int>(&parsed)) return *exit;
   const BenchOptions& options = std::get<BenchOptions>(parsed);
   if (!TargetsTakeTheResult(options)) return 1;
+  std::optional<ShareTarget> shareTarget;
+  if (options.share && !(shareTarget = PrepareShare(*options.share, "lumbrix2-cli bench"))) return 1;
   // "-" is standard output: the result is printed there anyway, or the picture takes its place.
   const bool toStdout = options.plotFile != QLatin1String("-");
   const std::optional<std::filesystem::path> outputFile =
@@ -443,6 +457,12 @@ int RunBenchCommand(const QStringList& args) {
       std::fprintf(stderr, "lumbrix2-cli bench: --output: %s\n", error.c_str());
       return 1;
     }
+  }
+  // Shared last: the result is printed and kept whatever the server does.
+  if (shareTarget && last) {
+    const bool stdoutTaken = options.json || !toStdout;  // JSON or a picture there stays whole
+    const int shared = ShareRecord(*last, *shareTarget, *options.share, keeper, stdoutTaken ? stderr : stdout, kCommand);
+    if (exitCode == 0) exitCode = shared;
   }
   return exitCode;
 }

@@ -270,6 +270,10 @@ const std::vector<HistoryMigration>& ResultHistory::Migrations() {
         " WHEN 'memoryFrequency' THEN 'memoryClockMhz' WHEN 'memorySize' THEN 'memorySizeMb'"
         " WHEN 'memoryBandwidth' THEN 'memoryModuleRating' WHEN 'isWow64' THEN 'os64Bit' ELSE name END"},
        RewriteToVersion2},
+      {3,
+       {"CREATE TABLE shares (result_id INTEGER NOT NULL REFERENCES results (id) ON DELETE CASCADE,"
+        " server TEXT NOT NULL, remote_id INTEGER NOT NULL, url TEXT NOT NULL, delete_key TEXT NOT NULL,"
+        " shared_utc TEXT NOT NULL, PRIMARY KEY (result_id, server)) WITHOUT ROWID"}},
   };
   return kMigrations;
 }
@@ -524,6 +528,42 @@ std::vector<HistoryEntry> ResultHistory::List(int limit, HistoryError& error, st
     out.push_back({q.value(0).toLongLong(), S(q.value(1)), S(q.value(2)), q.value(3).toDouble(),
                    q.value(4).toInt() != 0, S(q.value(5)), S(q.value(6))});
   if (q.lastError().isValid()) error = MakeError(q.lastError(), file_);
+  return out;
+}
+
+bool ResultHistory::StoreShare(std::int64_t id, const SharedResult& share, HistoryError& error) {
+  error = {};
+  if (connection_.empty()) {
+    error = {HistoryErrorKind::ReadOnly, "The result history is open for reading only: " + PathText(file_)};
+    return false;
+  }
+  QSqlQuery q(QSqlDatabase::database(Q(connection_), false));
+  // A share answered "stored already" brings no key: the one kept before stays.
+  q.prepare(QStringLiteral(
+      "INSERT INTO shares (result_id, server, remote_id, url, delete_key, shared_utc) VALUES (?, ?, ?, ?, ?, ?)"
+      " ON CONFLICT (result_id, server) DO UPDATE SET remote_id = excluded.remote_id, url = excluded.url,"
+      " delete_key = CASE WHEN excluded.delete_key = '' THEN delete_key ELSE excluded.delete_key END"));
+  if (ExecWith(q, {QVariant::fromValue(id), Q(share.server), QVariant::fromValue(share.remoteId), Q(share.url),
+                   Q(share.deleteKey), Q(share.timeUtc)}))
+    return true;
+  error = MakeError(q.lastError(), file_);
+  return false;
+}
+
+std::vector<SharedResult> ResultHistory::Shares(std::int64_t id, HistoryError& error) const {
+  error = {};
+  std::vector<SharedResult> out;
+  if (connection_.empty()) return out;
+  QSqlQuery q(QSqlDatabase::database(Q(connection_), false));
+  q.prepare(QStringLiteral("SELECT server, remote_id, url, delete_key, shared_utc FROM shares WHERE result_id = ?"
+                           " ORDER BY shared_utc, server"));
+  q.addBindValue(QVariant::fromValue(id));
+  if (!q.exec()) {
+    error = MakeError(q.lastError(), file_);
+    return out;
+  }
+  while (q.next())
+    out.push_back({S(q.value(0)), q.value(1).toLongLong(), S(q.value(2)), S(q.value(3)), S(q.value(4))});
   return out;
 }
 

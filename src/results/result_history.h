@@ -39,6 +39,16 @@ struct HistoryEntry {
   std::string machineHash;
 };
 
+// A result shared with a results server. The deletion key is a secret: it
+// stays in this file, which only its user reads, and is never printed.
+struct SharedResult {
+  std::string server;     // "http://127.0.0.1:8080"
+  std::int64_t remoteId = 0;
+  std::string url;        // the result's page there
+  std::string deleteKey;  // empty when the server had it already from an earlier share
+  std::string timeUtc;
+};
+
 struct HistoryMigration {
   int version;                          // the schema version it leads to
   std::vector<std::string> statements;  // run in one transaction
@@ -84,6 +94,9 @@ public:
   std::vector<ResultRecord> Records(int limit, HistoryError& error, std::string_view level = {},
                                     std::string_view machineHash = {}) const;
   std::optional<ResultRecord> Load(std::int64_t id, HistoryError& error) const;
+  // Where a stored result was shared; one entry per server, the first deletion key kept.
+  bool StoreShare(std::int64_t id, const SharedResult& share, HistoryError& error);
+  std::vector<SharedResult> Shares(std::int64_t id, HistoryError& error) const;
 
 private:
   struct Where;

@@ -56,6 +56,8 @@ public:
   KeepOutcome Keep(const ResultRecord& record);
   // Adds the repeat summary to a stored record (a set's last level); false with a message.
   bool StoreRepeat(std::int64_t id, const RepeatRecord& repeat, std::string& message);
+  // Notes where a stored result was shared; false with a message.
+  bool KeepShare(std::int64_t id, const SharedResult& share, std::string& message);
   // Tries the held results again.
   RetryOutcome Retry();
   std::size_t Held() const { return held_.size(); }

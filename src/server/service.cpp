@@ -118,13 +118,16 @@ Response Service::PostResult(const Request& r) {
   n.record = check.canonical;
   std::optional<long long> duplicate;
   const long long id = store_.Add(n, &duplicate);
+  const Rank rank = MakeRank(store_.Rank(f.level, f.scoreFps, f.gpu, f.canvasWidth, f.canvasHeight), f.level,
+                             f.canvasWidth, f.canvasHeight);
+  // A client sharing again learns where its result stands, but no deletion key.
   if (duplicate) {
     return Json(409, {{"error", "this result is stored already"},
                       {"id", *duplicate},
-                      {"url", BaseUrl(r) + "/api/v1/results/" + std::to_string(*duplicate)}});
+                      {"url", BaseUrl(r) + "/api/v1/results/" + std::to_string(*duplicate)},
+                      {"page", BaseUrl(r) + "/r/" + std::to_string(*duplicate)},
+                      {"rank", rank.text}});
   }
-  const Rank rank = MakeRank(store_.Rank(f.level, f.scoreFps, f.gpu, f.canvasWidth, f.canvasHeight), f.level,
-                             f.canvasWidth, f.canvasHeight);
   Response out = Json(201, {{"id", id},
                             {"url", BaseUrl(r) + "/api/v1/results/" + std::to_string(id)},
                             {"page", BaseUrl(r) + "/r/" + std::to_string(id)},

@@ -182,6 +182,41 @@ TEST_F(History, FirstSchemaMigratesWithNothingLost) {
   QSqlDatabase::removeDatabase(QStringLiteral("after"));
 }
 
+// A file of the schema before shares were noted keeps its results, then notes
+// one share per server; sharing again ("stored already") keeps the first key.
+TEST_F(History, SharesArePerServerAndKeepTheFirstDeletionKey) {
+  HistoryError e;
+  const std::vector<HistoryMigration> before(ResultHistory::Migrations().begin(), ResultHistory::Migrations().begin() + 2);
+  ASSERT_EQ(before.back().version, 2);
+  std::optional<std::int64_t> id;
+  {
+    auto old = ResultHistory::Open(File(), e, 2000, before);
+    ASSERT_TRUE(old) << e.message;
+    id = old->Store(Sample(), e);
+    ASSERT_TRUE(id) << e.message;
+  }
+  auto h = Open(e);
+  ASSERT_TRUE(h) << e.message;
+  ResultRecord expected = Sample();
+  expected.historyId = *id;
+  EXPECT_EQ(QJsonDocument(RecordToJson(*h->Load(*id, e))).toJson(), QJsonDocument(RecordToJson(expected)).toJson());
+  EXPECT_TRUE(h->Shares(*id, e).empty());
+
+  ASSERT_TRUE(h->StoreShare(*id, {"http://127.0.0.1:8080", 7, "http://127.0.0.1:8080/r/7", "key-1", "2026-12-13T10:00:00Z"}, e))
+      << e.message;
+  ASSERT_TRUE(h->StoreShare(*id, {"http://127.0.0.1:8080", 7, "http://127.0.0.1:8080/r/7", "", "2026-12-13T10:05:00Z"}, e));
+  ASSERT_TRUE(h->StoreShare(*id, {"http://lab:9000", 3, "http://lab:9000/r/3", "key-2", "2026-12-13T11:00:00Z"}, e));
+  const std::vector<SharedResult> shares = h->Shares(*id, e);
+  ASSERT_EQ(shares.size(), 2u) << e.message;
+  EXPECT_EQ(shares[0].server, "http://127.0.0.1:8080");
+  EXPECT_EQ(shares[0].remoteId, 7);
+  EXPECT_EQ(shares[0].deleteKey, "key-1");
+  EXPECT_EQ(shares[1].url, "http://lab:9000/r/3");
+  EXPECT_EQ(shares[1].deleteKey, "key-2");
+  EXPECT_FALSE(h->StoreShare(*id + 100, {"http://127.0.0.1:8080", 8, "u", "k", "t"}, e));  // no such result
+  EXPECT_TRUE(e);
+}
+
 TEST_F(History, DeletedFileGivesAFreshOneAndReopeningKeepsData) {
   HistoryError e;
   {
