@@ -11,6 +11,7 @@
 #include "base/text.h"
 #include "cli/command_line.h"
 #include "online/online_settings.h"
+#include "online/share_client.h"
 #include "platform/settings_file.h"
 #include "results/result_json.h"
 #include "results/result_keeper.h"

@@ -288,14 +288,15 @@ private slots:
     w.SetBenchClock(clock);
     w.SetFrameObserver(&pacer);
     w.FormCreate();
-    // Visible from the start, above Exit, disabled until a level has finished.
+    // Visible from the start, above "Share result…" and Exit, disabled until a level has finished.
     QVERIFY(w.ResultDetails1->isVisible());
     QVERIFY(!w.ResultDetails1->isEnabled());
     QCOMPARE(w.ResultDetails1->text().remove(QLatin1Char('&')), QStringLiteral("Result details\u2026"));
     QList<QAction*> shown;
     for (QAction* a : w.File1->actions())
       if (a->isVisible()) shown << a;
-    QCOMPARE(shown.indexOf(w.ResultDetails1) + 1, shown.indexOf(w.Exit1));
+    // "Share result…" between them.
+    QCOMPARE(shown.indexOf(w.ResultDetails1) + 2, shown.indexOf(w.Exit1));
 
     w.Button5->click();
     QCOMPARE(TMain::Text(w.result1), std::string(" Reached graphic (Low) score: 1.2 FPS/sec."));

@@ -133,7 +133,7 @@ TEST(ShareVerdicts, EveryFailureIsOneLineThatSaysWhy) {
     ShareVerdict verdict;
     const char* says;
   } cases[] = {
-      {Answer(422, R"({"error":"scoreFps: 99.0 does not follow from the runs (82.5)"})"), plain, ShareVerdict::Refused,
+      {Answer(422, R"j({"error":"scoreFps: 99.0 does not follow from the runs (82.5)"})j"), plain, ShareVerdict::Refused,
        "refused the result (HTTP 422): scoreFps: 99.0 does not follow from the runs (82.5)"},
       {Answer(413, "not json"), plain, ShareVerdict::Refused, "refused the result (HTTP 413)."},
       {Answer(401, R"({"error":"token"})"), plain, ShareVerdict::TokenNeeded, "takes results with its token only"},
