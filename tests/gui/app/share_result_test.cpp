@@ -98,7 +98,8 @@ private slots:
     SetServer(server.Base());
     TMain w(Folder());
     FakeTickClock clock(5'000'000);
-    Pacer pacer(clock);
+    // A level that fails at its first run: a result like any other, in seconds.
+    Pacer pacer(clock, true);
     const std::filesystem::path history = Folder() / "data" / "results.sqlite";
     w.SetHistoryFile(history);
     w.SetBenchClock(clock);
@@ -185,28 +186,17 @@ private slots:
     QVERIFY(d->SendButton()->isEnabled());
     QVERIFY(!d->LinkLabel()->isVisible());
 
-    // A new level takes the entry away until it has finished.
-    w.Reset1->trigger();
-    QVERIFY(!w.ShareResult1->isEnabled());
-  }
-
-  void noServerIsSaid() {
-    std::filesystem::remove(Folder() / std::string(kSettingsFileName));
-    TMain w(Folder());
-    FakeTickClock clock(5'000'000);
-    Pacer pacer(clock);
-    w.SetHistoryFile(Folder() / "data2" / "results.sqlite");
-    w.SetBenchClock(clock);
-    w.SetFrameObserver(&pacer);
-    w.FormCreate();
-    w.Button5->click();
+    // No server set: the dialog says how to start or set one, and sends nothing.
+    SetServer(QString());
     w.ShareResult1->trigger();
-    ShareDialog* d = w.ShareResult();
-    QVERIFY(d);
     QVERIFY(!d->SendButton()->isEnabled());
     QVERIFY2(d->StatusLabel()->text().contains(QStringLiteral("./run server")), qPrintable(d->StatusLabel()->text()));
     QVERIFY(d->StatusLabel()->text().contains(QStringLiteral("ResultsServer")));
-    QVERIFY(!d->findChild<QPlainTextEdit*>(QStringLiteral("record"))->toPlainText().isEmpty());
+    QCOMPARE(d->findChild<QPlainTextEdit*>(QStringLiteral("record"))->toPlainText(), QString::fromUtf8(sent));
+
+    // A new level takes the entry away until it has finished.
+    w.Reset1->trigger();
+    QVERIFY(!w.ShareResult1->isEnabled());
   }
 };
 
