@@ -6,7 +6,9 @@
       restart on the same database: every acknowledged result is there.
   server_reliability.py SERVER RECORD.json DATABASE slow
       clients from 127.0.0.2 sending their headers a byte a second: past the
-      per-address connection limit they are refused, and others are served.
+      per-address connection limit they are refused, the others are cut once
+      their request has taken longer than the bound, and meanwhile a client
+      from 127.0.0.1 is served.
   server_reliability.py SERVER RECORD.json DATABASE pgrestart
       PostgreSQL (LUMBRIX_PG_BIN, LUMBRIX_PG_DATA) stopped under the server:
       503 meanwhile, and the server recovers by itself once it is back.
@@ -28,16 +30,18 @@ import urllib.error
 import urllib.request
 
 
-def start(server, database):
-    p = subprocess.Popen([server, "--listen", "127.0.0.1:0", "--database", database, "--writes-per-minute", "0"],
-                         stderr=subprocess.PIPE, text=True)
+def start(server, database, *options):
+    """The server on a free port; its log lines are kept in the returned process's `log`."""
+    p = subprocess.Popen([server, "--listen", "127.0.0.1:0", "--database", database, "--writes-per-minute", "0",
+                          *options], stderr=subprocess.PIPE, text=True)
+    p.log = []
     deadline = time.time() + 30
     while time.time() < deadline:
         line = p.stderr.readline()
         m = re.search(r"serving http://127\.0\.0\.1:(\d+)/", line)
         if m:
-            # Keep draining the access log so the server never blocks on a full pipe.
-            threading.Thread(target=lambda: [None for _ in p.stderr], daemon=True).start()
+            # Keep draining the log so the server never blocks on a full pipe.
+            threading.Thread(target=lambda: p.log.extend(p.stderr), daemon=True).start()
             return p, int(m.group(1))
         if p.poll() is not None:
             break
@@ -136,41 +140,71 @@ def main():
         return 0 if len(acked) == 400 and not missing and one == two and codes == [0, 0] else 1
     if mode == "slow":
         import socket
-        p, port = start(server, database)
+        bound = 4
+        p, port = start(server, database, "--request-timeout", str(bound))
         slow, refused = [], 0
         for _ in range(80):
             s = socket.socket()
-            s.settimeout(5)
             s.bind(("127.0.0.2", 0))
             s.connect(("127.0.0.1", port))
-            slow.append(s)
-        for second in range(3):
-            for s in list(slow):
-                try:
-                    s.send(b"GET /healthz HTTP/1.1\r\nX-Slow: "[second:second + 1] if second < 1 else b"a")
-                except OSError:
-                    slow.remove(s)
-                    refused += 1
-            time.sleep(1)
-        # Refused connections show as closed: a read gives nothing at once.
-        for s in list(slow):
             s.setblocking(False)
+            slow.append((s, time.time()))
+
+        def closed(s):
             try:
-                if s.recv(1) == b"":
-                    refused += 1
+                return s.recv(1) == b""
             except BlockingIOError:
-                pass
+                return False
             except OSError:
-                refused += 1
-        t0 = time.time()
-        status, _ = call(port, "GET", "/healthz", timeout=10)
-        served_in = time.time() - t0
-        for s in slow:
+                return True
+
+        # Past the per-address limit connections are closed at once.
+        time.sleep(0.5)
+        refused = sum(1 for s, _ in slow if closed(s))
+        slow = [(s, t) for s, t in slow if not closed(s)]
+        trickling = len(slow)
+        # The rest send their request a byte a second, never silent long enough
+        # for the idle time-out; the whole-request bound cuts them.
+        request, sent, cut_after, served = b"GET /healthz HTTP/1.1\r\nX-Slow: " + b"a" * 100, 0, [], []
+        # Meanwhile a client keeps one connection alive with a request a second,
+        # past the bound: each request has its own time, so it is never cut.
+        import http.client
+        kept = http.client.HTTPConnection("127.0.0.1", port, timeout=10)
+        kept.connect()
+        kept_socket, kept_since = kept.sock, time.time()
+        deadline = time.time() + bound + 15
+        while (slow or time.time() < kept_since + bound + 2) and time.time() < deadline:
+            for s, t in list(slow):
+                if closed(s):
+                    cut_after.append(time.time() - t)
+                    slow.remove((s, t))
+                    s.close()
+                else:
+                    try:
+                        s.send(request[sent:sent + 1])
+                    except OSError:
+                        pass
+            sent += 1
+            t0 = time.time()
+            try:
+                kept.request("GET", "/healthz")
+                response = kept.getresponse()
+                response.read()
+                served.append(response.status if kept.sock is kept_socket else "reconnected")
+            except (OSError, http.client.HTTPException) as e:
+                served.append(type(e).__name__)
+                kept.close()
+            time.sleep(max(0.0, 1 - (time.time() - t0)))
+        for s, _ in slow:
             s.close()
+        kept.close()
         p.send_signal(signal.SIGTERM)
         code = p.wait(30)
-        print(f"slow clients refused past the limit: {refused} of 80; a normal request: {status}; exit {code}")
-        return 0 if refused >= 80 - 64 and status == 200 and code == 0 else 1
+        print(f"slow clients refused past the per-address limit: {refused} of 80; of {trickling} trickling, "
+              f"{len(cut_after)} cut after {min(cut_after, default=0):.1f} to {max(cut_after, default=0):.1f} s "
+              f"(bound {bound} s); a kept-alive connection's requests meanwhile: {served}; exit {code}")
+        return 0 if (refused >= 80 - 64 and trickling > 0 and len(cut_after) == trickling and
+                     min(cut_after) >= bound and served and set(served) == {200} and code == 0) else 1
     if mode == "pgrestart":
         pg_ctl = [os.environ["LUMBRIX_PG_BIN"] + "/pg_ctl", "-D", os.environ["LUMBRIX_PG_DATA"]]
         as_user = ["runuser", "-u", "nobody", "--"] if os.getuid() == 0 else []
