@@ -15,6 +15,10 @@
   server_reliability.py SERVER RECORD.json DATABASE two
       two servers on one database, submissions through both at once: every
       acknowledged result is there and both list the same.
+  server_reliability.py SERVER RECORD.json DATABASE diskfull
+      the database's file system filled up under the server (a small tmpfs,
+      mounted here: needs root, else skipped): 507 and a log line, only
+      acknowledged results stored, and storing again once there is room.
 
 Bounded: a few seconds of load, at most a few thousand requests.
 """
@@ -24,6 +28,7 @@ import re
 import signal
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 import urllib.error
@@ -229,7 +234,118 @@ def main():
         print(f"before {first}; database down: healthz {down_health}, submit {down_post}; "
               f"back: healthz {up_health}, submit {up_post}; exit {code}")
         return 0 if (first, down_health, down_post, up_health, up_post, code) == (201, 503, 503, 200, 201, 0) else 1
-    raise SystemExit("mode: kill9, slow, pgrestart or two")
+    if mode == "diskfull":
+        return disk_full(server, database, template, base)
+    raise SystemExit("mode: kill9, slow, pgrestart, two or diskfull")
+
+
+SKIP = 77  # ctest's SKIP_RETURN_CODE for these tests
+
+
+def mount_small(folder, size, owner=None):
+    """A tmpfs of `size` on `folder`; False where this process may not mount."""
+    options = f"size={size},mode=0700" + (f",uid={owner},gid={owner}" if owner is not None else "")
+    return subprocess.run(["mount", "-t", "tmpfs", "-o", options, "lumbrix-test", folder],
+                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0
+
+
+def fill(folder):
+    """Writes a file in `folder` until the file system has no room left."""
+    path = os.path.join(folder, "filler")
+    with open(path, "wb", buffering=0) as f:
+        try:
+            while True:
+                f.write(b"\0" * 65536)
+        except OSError:
+            pass
+        try:
+            while True:  # the last page or so
+                f.write(b"\0" * 512)
+        except OSError:
+            pass
+    return path
+
+
+def disk_full(server, database, template, base):
+    """A full disk under the server: 507 and a log line, nothing half-stored,
+    and back to storing once there is room again. SQLite: the database on a
+    small tmpfs; PostgreSQL: its result tables in a tablespace on one."""
+    postgres = database.startswith("postgresql://")
+    small = tempfile.mkdtemp(prefix="lumbrix-full-") if postgres else os.path.dirname(database)
+    if not mount_small(small, "2m", 65534 if postgres else None):
+        print("skipped: cannot mount a small tmpfs here (needs root and the right to mount)")
+        return SKIP
+    p = None
+    try:
+        p, port = start(server, database)
+        if postgres:
+            psql = [os.environ["LUMBRIX_PG_BIN"] + "/psql", "-X", "-q", "-v", "ON_ERROR_STOP=1", database]
+            subprocess.run(psql + ["-c", f"CREATE TABLESPACE small LOCATION '{small}'", "-c",
+                                   "ALTER TABLE results SET TABLESPACE small", "-c",
+                                   "ALTER TABLE rank_buckets SET TABLESPACE small"], check=True)
+        acked, statuses = {}, []
+
+        def submit(n):
+            record = dict(template)
+            record["historyId"] = n
+            status, body = call(port, "POST", "/api/v1/results", json.dumps(record).encode())
+            if status == 201:
+                acked[json.loads(body)["id"]] = n
+            return status
+
+        for n in range(base, base + 5):
+            statuses.append(submit(n))
+        filler = fill(small)
+        n = base + 5
+        while n < base + 400 and (not statuses or statuses[-1] != 507):
+            statuses.append(submit(n))
+            n += 1
+        refused = n - 1
+        full_answers = set(statuses[5:])
+        deadline = time.time() + 10  # the log is read by another thread
+        while not (logged := any("the result store is full" in line for line in p.log)) and time.time() < deadline:
+            time.sleep(0.05)
+        log_line = next((line.strip() for line in p.log if "the result store is full" in line), "")
+
+        def stored():
+            listed = listed_ids(port)
+            intact = all(json.loads(call(port, "GET", f"/api/v1/results/{i}")[1])["historyId"] == h
+                         for i, h in acked.items())
+            rank = json.loads(call(port, "GET", f"/api/v1/rank?level={template['level']}&scoreFps=1"
+                                   f"&width={template['canvas']['widthPx']}"
+                                   f"&height={template['canvas']['heightPx']}")[1])
+            return listed == set(acked) and intact and rank["levelTotal"] == len(acked)
+
+        while_full = stored()
+        os.remove(filler)
+        again = submit(refused)
+        after = stored()
+        p.send_signal(signal.SIGTERM)
+        code = p.wait(30)
+        p = None
+        integrity = "ok"
+        if postgres:
+            # Back where it came from, so the small file system can go.
+            subprocess.run(psql + ["-c", "ALTER TABLE results SET TABLESPACE pg_default", "-c",
+                                   "ALTER TABLE rank_buckets SET TABLESPACE pg_default", "-c",
+                                   "DROP TABLESPACE small"], check=True)
+        else:
+            import sqlite3
+            with sqlite3.connect(database) as db:
+                integrity = db.execute("PRAGMA integrity_check").fetchone()[0]
+        line = next((line.strip() for line in p.log if "the result store is full" in line), None) if p else None
+        print(f"answers once the disk was full: {sorted(full_answers)} after {len(statuses) - 5} submissions; "
+              f"logged: {log_line!r}; only acknowledged results stored, whole: {while_full}; "
+              f"with room again: {again}, stored {after}; integrity {integrity}; exit {code}")
+        return 0 if (statuses[:5] == [201] * 5 and full_answers <= {201, 507} and statuses[-1] == 507 and logged
+                     and while_full and again == 201 and after and integrity == "ok" and code == 0) else 1
+    finally:
+        if p:
+            p.kill()
+            p.wait()
+        subprocess.run(["umount", "-l", small])
+        if postgres:
+            os.rmdir(small)
 
 
 if __name__ == "__main__":
