@@ -163,10 +163,15 @@ def main():
             except OSError:
                 return True
 
-        # Past the per-address limit connections are closed at once.
-        time.sleep(0.5)
-        refused = sum(1 for s, _ in slow if closed(s))
-        slow = [(s, t) for s, t in slow if not closed(s)]
+        # Past the per-address limit connections are closed at once (well before the bound).
+        deadline = time.time() + bound / 2
+        while True:
+            gone = [(s, t) for s, t in slow if closed(s)]
+            if len(gone) >= 80 - 64 or time.time() > deadline:
+                break
+            time.sleep(0.05)
+        refused = len(gone)
+        slow = [x for x in slow if x not in gone]
         trickling = len(slow)
         # The rest send their request a byte a second, never silent long enough
         # for the idle time-out; the whole-request bound cuts them.
