@@ -12,6 +12,7 @@
 #include <optional>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "online/result_package.h"
 #include "server/record_check.h"
@@ -205,17 +206,23 @@ HttpDaemon::~HttpDaemon() {
 void HttpDaemon::CutSlow() {
   const double limit = options_.requestTimeoutSeconds;
   std::unique_lock wait(watchLock_);
+  std::vector<double> cut;
   while (!watchWake_.wait_for(wait, std::chrono::milliseconds(250), [this] { return watchStop_; })) {
-    std::lock_guard lock(openLock_);
-    const double now = Now();
-    for (Open* open : open_)
-      if (now - open->since > limit) {
-        // Shut, not closed: libmicrohttpd sees the end, then closes and
-        // forgets the connection itself, so the number is never reused under it.
-        shutdown(open->fd, SHUT_RDWR);
-        std::fprintf(stderr, "- - cut 0 %.1fms\n", (now - open->since) * 1000.0);
-        open->since = now;  // cut once, not every round until it is gone
-      }
+    cut.clear();
+    {
+      std::lock_guard lock(openLock_);
+      const double now = Now();
+      for (Open* open : open_)
+        if (now - open->since > limit) {
+          // Shut, not closed: libmicrohttpd sees the end, then closes and
+          // forgets the connection itself, so the number is never reused under it.
+          shutdown(open->fd, SHUT_RDWR);
+          cut.push_back(now - open->since);
+          open->since = now;  // cut once, not every round until it is gone
+        }
+    }
+    // Logged outside the lock: a slow log must not hold up the connections.
+    for (double seconds : cut) std::fprintf(stderr, "- - cut 0 %.1fms\n", seconds * 1000.0);
   }
 }
 
