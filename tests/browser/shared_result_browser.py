@@ -15,26 +15,15 @@ import socket
 import subprocess
 import sys
 import tempfile
-import time
 import unittest
 import urllib.error
 import urllib.request
 
-from selenium import webdriver
-from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
 
+from server_pages_browser import headless_chromium, wait_for
+
 ARGS = None
-
-
-def wait_for(condition, what, seconds=60):
-    end = time.monotonic() + seconds
-    while time.monotonic() < end:
-        value = condition()
-        if value:
-            return value
-        time.sleep(0.1)
-    raise AssertionError("timed out waiting for " + what)
 
 
 class SharedResultInBrowser(unittest.TestCase):
@@ -58,7 +47,7 @@ class SharedResultInBrowser(unittest.TestCase):
                 return urllib.request.urlopen(cls.base + "/healthz", timeout=5).status == 200
             except (urllib.error.URLError, ConnectionError):
                 return cls.proc.poll() is not None and sys.exit("lumbrix2-server ended early")
-        wait_for(healthy, "lumbrix2-server to answer")
+        wait_for(healthy, "lumbrix2-server to answer", 60)
         env = dict(os.environ, XDG_DATA_HOME=os.path.join(cls.home, "data"),
                    XDG_CACHE_HOME=os.path.join(cls.home, "cache"))
         bench = subprocess.run([ARGS.cli, "bench", "--level", "low", "--submit", "--yes", "--server", cls.base,
@@ -69,14 +58,7 @@ class SharedResultInBrowser(unittest.TestCase):
         if bench.returncode != 0:
             raise AssertionError("bench --submit exited with %d: %s" % (bench.returncode, bench.stderr))
         cls.output = bench.stdout
-        options = webdriver.ChromeOptions()
-        options.binary_location = "/usr/bin/chromium"
-        for arg in ("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
-                    "--window-size=1280,900", "--no-first-run", "--disable-extensions"):
-            options.add_argument(arg)
-        options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
-        cls.driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
-        cls.driver.set_page_load_timeout(60)
+        cls.driver = headless_chromium()
 
     @classmethod
     def tearDownClass(cls):
