@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "server/record_check.h"
 #include "server/web_pages.h"
 
 namespace lumbrix::server {
@@ -45,17 +46,12 @@ protected:
     ASSERT_TRUE(dir_.isValid());
     store_ = std::make_unique<Store>((dir_.path() + "/results.sqlite").toStdString());
   }
-  long long Add(const std::string& record, const std::string& hash, double score, const std::string& gpu) {
-    NewResult n;
+  // Stored as the service stores a checked record, under a hash of the test's own.
+  long long Add(const std::string& record, const std::string& hash) {
+    const RecordCheck check = CheckRecord(record);
+    EXPECT_TRUE(check.ok) << check.error;
+    NewResult n = NewResultOf(check, "k");
     n.contentHash = hash;
-    n.deleteKeyHash = "k";
-    n.source = "api";
-    n.level = "Low";
-    n.scoreFps = score;
-    n.canvasWidth = 371;
-    n.canvasHeight = 224;
-    n.gpu = gpu;
-    n.record = record;
     std::optional<long long> duplicate;
     return store_->Add(n, &duplicate);
   }
@@ -110,7 +106,7 @@ TEST_F(WebPages, LeavesTheApiAloneAndAnswersEveryOtherAddress) {
 }
 
 TEST_F(WebPages, CompressesOnlyWhenAsked) {
-  Add(FixtureText("101"), "a", 167.1, "NVIDIA GeForce GTX 1080");
+  Add(FixtureText("101"), "a");
   const std::string plain = Get("/").body;
   const struct {
     std::string header;
@@ -130,8 +126,8 @@ TEST_F(WebPages, CompressesOnlyWhenAsked) {
 // first, and the cursor of the last row shown.
 TEST_F(WebPages, LeaderboardPagesCarryOn) {
   const std::string record = FixtureText("301");
-  for (int i = 0; i < 60; ++i) Add(record, "h" + std::to_string(i), 37.5, "Intel UHD Graphics 620");
-  Add(FixtureText("101"), "top", 167.1, "NVIDIA GeForce GTX 1080");
+  for (int i = 0; i < 60; ++i) Add(record, "h" + std::to_string(i));
+  Add(FixtureText("101"), "top");
   const std::string first = Get("/", {{"level", "low"}}).body;
   EXPECT_EQ(Count(first, "<tr><td class=\"num\">"), 50u);
   const std::string marker = "after=";
@@ -149,9 +145,9 @@ TEST_F(WebPages, LeaderboardPagesCarryOn) {
 }
 
 TEST_F(WebPages, HideFlaggedLeavesUnflaggedOnly) {
-  Add(FixtureText("101"), "clean", 167.1, "NVIDIA GeForce GTX 1080");
-  Add(FixtureText("401"), "soft", 14.1, "llvmpipe (LLVM 15.0.6, 256 bits)");
-  Add(FixtureText("301"), "capped", 37.5, "Intel UHD Graphics 620");
+  Add(FixtureText("101"), "clean");
+  Add(FixtureText("401"), "soft");
+  Add(FixtureText("301"), "capped");
   EXPECT_EQ(Count(Get("/").body, "<tr><td class=\"num\">"), 3u);
   const std::string clean = Get("/", {{"level", "low"}, {"hideflagged", "1"}}).body;
   EXPECT_EQ(Count(clean, "<tr><td class=\"num\">"), 1u);
