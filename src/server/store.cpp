@@ -451,6 +451,13 @@ long long Store::CountOnce() {
   return r.next() ? r.value(0).toLongLong() : 0;
 }
 
+void Store::Analyze() {
+  QSqlDatabase db = QSqlDatabase::database(Connection(), false);
+  // VACUUM also marks pages all-visible, which PostgreSQL's index-only counts need.
+  Query(db, driver_ == "QPSQL" ? "VACUUM ANALYZE results" : "ANALYZE").Run();
+  if (driver_ == "QPSQL") Query(db, "VACUUM ANALYZE rank_buckets").Run();
+}
+
 template <class F>
 auto Store::Retry(F work) -> decltype(work()) {
   try {

@@ -76,6 +76,8 @@ public:
   int Remove(long long id, const std::optional<std::string>& deleteKeyHash);
   bool Healthy();
   long long Count();
+  // The planner's statistics brought up to date, after filling a database.
+  void Analyze();
 
   // The pages' queries: results drawn at the reference canvas size, fastest
   // first (ties: newest first), one page after a (score, id) cursor.

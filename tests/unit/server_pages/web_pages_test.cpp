@@ -2,11 +2,15 @@
 #include <zlib.h>
 
 #include <QCoreApplication>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QVariant>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "server/api_text.h"
 #include "server/record_check.h"
 #include "server/web_pages.h"
 
@@ -152,6 +156,64 @@ TEST_F(WebPages, HideFlaggedLeavesUnflaggedOnly) {
   const std::string clean = Get("/", {{"level", "low"}, {"hideflagged", "1"}}).body;
   EXPECT_EQ(Count(clean, "<tr><td class=\"num\">"), 1u);
   EXPECT_NE(clean.find("NVIDIA GeForce GTX 1080"), std::string::npos);
+}
+
+
+// Results stored before the list's columns existed: after the upgrade every
+// tab, with and without flagged results, reads as for results stored since.
+TEST_F(WebPages, ResultsStoredBeforeTheUpgradeListAsAfter) {
+  const std::vector<std::string> records = {FixtureText("101"), FixtureText("201"), FixtureText("301"),
+                                            FixtureText("401")};
+  const QString old = dir_.path() + "/old.sqlite";
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "old");
+    db.setDatabaseName(old);
+    ASSERT_TRUE(db.open());
+    QSqlQuery q(db);
+    const auto migrations = Migrations(Dialect::SQLite);
+    ASSERT_TRUE(q.exec("CREATE TABLE schema_version (version INTEGER NOT NULL)"));
+    for (int v = 0; v < 2; ++v) {
+      for (const std::string& sql : migrations[v]) ASSERT_TRUE(q.exec(QString::fromStdString(sql)));
+      ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO schema_version (version) VALUES (%1)").arg(v + 1)));
+    }
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      const RecordCheck c = CheckRecord(records[i]);
+      ASSERT_TRUE(c.ok) << c.error;
+      const RecordFacts& f = c.facts;
+      ASSERT_TRUE(q.prepare(
+          "INSERT INTO results (content_hash, delete_key_hash, received_utc, source, level, score_fps, failed,"
+          " canvas_width, canvas_height, gpu, vendor, driver, renderer, os, compare_key, record)"
+          " VALUES (?, 'k', '2026-12-01T00:00:00Z', 'api', ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, '', ?)"));
+      for (const QVariant& v :
+           {QVariant(QString::number(i)), QVariant(QString::fromStdString(f.level)), QVariant(f.scoreFps),
+            QVariant(f.failed ? 1 : 0), QVariant(f.canvasWidth), QVariant(f.canvasHeight),
+            QVariant(QString::fromStdString(f.gpu)), QVariant(QString::fromStdString(f.vendor)),
+            QVariant(QString::fromStdString(f.driver)), QVariant(QString::fromStdString(f.renderer)),
+            QVariant(QString::fromStdString(f.os)), QVariant(QString::fromStdString(c.canonical))})
+        q.addBindValue(v);
+      ASSERT_TRUE(q.exec());
+    }
+  }
+  QSqlDatabase::removeDatabase("old");
+  Store upgraded(old.toStdString());
+  for (std::size_t i = 0; i < records.size(); ++i) Add(records[i], std::to_string(i));
+  EXPECT_EQ(upgraded.Count(), 4);
+  for (const char* level : {"low", "med", "high"})
+    for (const char* hide : {"", "1"}) {
+      Request r;
+      r.method = "GET";
+      r.path = "/";
+      r.query = {{"level", level}, {"hideflagged", hide}};
+      const auto before = ServePage(r, upgraded, "http://127.0.0.1:8080");
+      ASSERT_TRUE(before.has_value());
+      EXPECT_EQ(before->body, Get("/", r.query).body) << level << " " << hide;
+    }
+  // The tabs between them show every result once, and the flags as badges.
+  std::string all;
+  for (const char* level : {"low", "med", "high"}) all += Get("/", {{"level", level}}).body;
+  EXPECT_EQ(Count(all, "<tr><td class=\"num\">"), 4u);
+  EXPECT_NE(all.find("95 % interval"), std::string::npos);
+  EXPECT_NE(all.find(">Frame-rate cap</span>"), std::string::npos);
 }
 
 }  // namespace
