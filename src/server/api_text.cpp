@@ -186,6 +186,16 @@ std::vector<std::vector<std::string>> Migrations(Dialect dialect) {
           "CREATE INDEX results_renderer_board ON results (renderer, level, canvas_width, canvas_height, score_fps, id)",
           "CREATE INDEX results_os_board ON results (os, level, canvas_width, canvas_height, score_fps, id)",
       },
+      // Counts per ten frames per second beside those per tenth: "how many are
+      // slower" sums a few hundred buckets, not one per tenth.
+      {
+          "CREATE TABLE rank_coarse (level TEXT NOT NULL, canvas_width INTEGER NOT NULL, canvas_height INTEGER NOT NULL,"
+          " score_tens BIGINT NOT NULL, n BIGINT NOT NULL, PRIMARY KEY (level, canvas_width, canvas_height, score_tens))" +
+              std::string(dialect == Dialect::SQLite ? " WITHOUT ROWID" : ""),
+          "INSERT INTO rank_coarse (level, canvas_width, canvas_height, score_tens, n) SELECT level, canvas_width,"
+          " canvas_height, score_tenths / 100, SUM(n) FROM rank_buckets"
+          " GROUP BY level, canvas_width, canvas_height, score_tenths / 100",
+      },
   };
 }
 

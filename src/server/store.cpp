@@ -190,6 +190,9 @@ void Store::WriteOnce(std::vector<Pending*>& batch) {
   Query bucket(db,
                "INSERT INTO rank_buckets (level, canvas_width, canvas_height, score_tenths, n) VALUES (?, ?, ?, ?, 1)"
                " ON CONFLICT (level, canvas_width, canvas_height, score_tenths) DO UPDATE SET n = rank_buckets.n + 1");
+  Query coarse(db,
+               "INSERT INTO rank_coarse (level, canvas_width, canvas_height, score_tens, n) VALUES (?, ?, ?, ?, 1)"
+               " ON CONFLICT (level, canvas_width, canvas_height, score_tens) DO UPDATE SET n = rank_coarse.n + 1");
   const QString now = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
   if (!db.transaction()) Query(db, "SELECT 1").Fail(db.lastError());
   try {
@@ -221,12 +224,15 @@ void Store::WriteOnce(std::vector<Pending*>& batch) {
       p->id = q.value(0).toLongLong();
       q.finish();
       if (r.level && r.canvasWidth && r.canvasHeight) {
-        QSqlQuery& b = bucket.Get();
-        b.bindValue(0, Q(*r.level));
-        b.bindValue(1, *r.canvasWidth);
-        b.bindValue(2, *r.canvasHeight);
-        b.bindValue(3, ScoreTenths(r.scoreFps));
-        bucket.Run();
+        const long long tenths = ScoreTenths(r.scoreFps);
+        for (auto [query, value] : {std::pair{&bucket, tenths}, std::pair{&coarse, TenthsToTens(tenths)}}) {
+          QSqlQuery& b = query->Get();
+          b.bindValue(0, Q(*r.level));
+          b.bindValue(1, *r.canvasWidth);
+          b.bindValue(2, *r.canvasHeight);
+          b.bindValue(3, value);
+          query->Run();
+        }
       }
     }
   } catch (...) {
@@ -379,10 +385,14 @@ RankCounts Store::RankOnce(const std::string& level, double scoreFps, const std:
     return r.next() ? std::pair{r.value(0).toLongLong(), r.value(1).toLongLong()} : std::pair{0LL, 0LL};
   };
   RankCounts c;
+  // Slower: whole ten-FPS buckets below the score's, then its tenths below it.
+  const long long tenths = ScoreTenths(scoreFps), tens = TenthsToTens(tenths);
+  const QString where = " WHERE level = ? AND canvas_width = ? AND canvas_height = ?";
   std::tie(c.levelTotal, c.levelSlower) =
-      counts("SELECT COALESCE(SUM(n), 0), COALESCE(SUM(CASE WHEN score_tenths < ? THEN n ELSE 0 END), 0)"
-             " FROM rank_buckets WHERE level = ? AND canvas_width = ? AND canvas_height = ?",
-             {ScoreTenths(scoreFps), Q(level), width, height});
+      counts("SELECT COALESCE(SUM(n), 0), COALESCE(SUM(CASE WHEN score_tens < ? THEN n ELSE 0 END), 0) +"
+             " (SELECT COALESCE(SUM(n), 0) FROM rank_buckets" + where + " AND score_tenths >= ? AND score_tenths < ?)"
+             " FROM rank_coarse" + where,
+             {tens, Q(level), width, height, tens * 100, tenths, Q(level), width, height});
   if (gpu)
     std::tie(c.gpuTotal, c.gpuFaster) =
         counts("SELECT COUNT(*), COALESCE(SUM(CASE WHEN score_fps > ? THEN 1 ELSE 0 END), 0) FROM results"
@@ -427,6 +437,10 @@ int Store::RemoveOnce(long long id, const std::optional<std::string>& deleteKeyH
                    "UPDATE rank_buckets SET n = n - 1 WHERE level = ? AND canvas_width = ? AND canvas_height = ?"
                    " AND score_tenths = ?");
       bucket.Bind(level).Bind(width).Bind(height).Bind(tenths).Run();
+      Query coarse(db,
+                   "UPDATE rank_coarse SET n = n - 1 WHERE level = ? AND canvas_width = ? AND canvas_height = ?"
+                   " AND score_tens = ?");
+      coarse.Bind(level).Bind(width).Bind(height).Bind(TenthsToTens(tenths)).Run();
     }
   } catch (...) {
     db.rollback();
@@ -453,9 +467,15 @@ long long Store::CountOnce() {
 
 void Store::Analyze() {
   QSqlDatabase db = QSqlDatabase::database(Connection(), false);
-  // VACUUM also marks pages all-visible, which PostgreSQL's index-only counts need.
-  Query(db, driver_ == "QPSQL" ? "VACUUM ANALYZE results" : "ANALYZE").Run();
-  if (driver_ == "QPSQL") Query(db, "VACUUM ANALYZE rank_buckets").Run();
+  // VACUUM also marks pages all-visible, which PostgreSQL's index-only counts
+  // need. Neither statement can be prepared, so both run as plain text.
+  const QStringList statements = driver_ == "QPSQL"
+                                     ? QStringList{"VACUUM ANALYZE results", "VACUUM ANALYZE rank_buckets",
+                                                   "VACUUM ANALYZE rank_coarse"}
+                                     : QStringList{"ANALYZE"};
+  QSqlQuery q(db);
+  for (const QString& sql : statements)
+    if (!q.exec(sql)) throw StoreUnavailable(q.lastError().text().toStdString());
 }
 
 template <class F>

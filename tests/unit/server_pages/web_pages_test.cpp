@@ -159,6 +159,57 @@ TEST_F(WebPages, HideFlaggedLeavesUnflaggedOnly) {
 }
 
 
+// Ranks sum buckets of ten FPS and of a tenth: scores on both sides of a
+// bucket's edge, equal scores, another level and canvas size, and a removal
+// all count as a plain count over the stored scores would.
+TEST_F(WebPages, RankCountsAsAPlainCount) {
+  struct Stored {
+    std::string level;
+    double score;
+    std::string gpu;
+    int width;
+  };
+  const std::vector<Stored> stored = {
+      {"Low", 9.9, "A", 371},  {"Low", 10.0, "A", 371}, {"Low", 10.0, "B", 371}, {"Low", 10.1, "A", 371},
+      {"Low", 19.95, "B", 371}, {"Low", 20.0, "A", 371}, {"Low", 0.0, "A", 371},  {"Low", 1234.5, "B", 371},
+      {"Med.", 10.0, "A", 371}, {"Low", 10.0, "A", 640}};
+  std::vector<long long> ids;
+  for (std::size_t i = 0; i < stored.size(); ++i) {
+    NewResult n;
+    n.contentHash = "r" + std::to_string(i);
+    n.deleteKeyHash = "k";
+    n.source = "api";
+    n.level = stored[i].level;
+    n.scoreFps = stored[i].score;
+    n.canvasWidth = stored[i].width;
+    n.canvasHeight = 224;
+    n.gpu = stored[i].gpu;
+    n.record = "{}";
+    std::optional<long long> duplicate;
+    ids.push_back(store_->Add(n, &duplicate));
+  }
+  ASSERT_EQ(store_->Remove(ids[5], std::nullopt), 0);  // Low 20.0 on A
+  auto plain = [&](double score, const std::string& gpu) {
+    RankCounts c;
+    for (std::size_t i = 0; i < stored.size(); ++i) {
+      const Stored& s = stored[i];
+      if (i == 5 || s.level != "Low" || s.width != 371) continue;
+      ++c.levelTotal;
+      if (ScoreTenths(s.score) < ScoreTenths(score)) ++c.levelSlower;
+      if (s.gpu == gpu) ++c.gpuTotal, c.gpuFaster += s.score > score;
+    }
+    return c;
+  };
+  for (double score : {0.0, 9.9, 9.95, 10.0, 10.05, 19.9, 20.0, 99.9, 1234.5, 5000.0})
+    for (const std::string gpu : {"A", "B"}) {
+      const RankCounts got = store_->Rank("Low", score, gpu, 371, 224), want = plain(score, gpu);
+      EXPECT_EQ(got.levelTotal, want.levelTotal) << score << " " << gpu;
+      EXPECT_EQ(got.levelSlower, want.levelSlower) << score << " " << gpu;
+      EXPECT_EQ(got.gpuTotal, want.gpuTotal) << score << " " << gpu;
+      EXPECT_EQ(got.gpuFaster, want.gpuFaster) << score << " " << gpu;
+    }
+}
+
 // Results stored before the list's columns existed: after the upgrade every
 // tab, with and without flagged results, reads as for results stored since.
 TEST_F(WebPages, ResultsStoredBeforeTheUpgradeListAsAfter) {
