@@ -43,6 +43,10 @@ public:
     q_.addBindValue(v);
     return *this;
   }
+  Query& Bind(const std::vector<QVariant>& values) {
+    for (const QVariant& v : values) q_.addBindValue(v);
+    return *this;
+  }
   QSqlQuery& Run() {
     if (!q_.exec()) Fail(q_.lastError());
     return q_;
@@ -351,8 +355,7 @@ std::vector<Listed> Store::ListOnce(const ListQuery& lq) {
   sql += " ORDER BY id DESC LIMIT ?";
   values.emplace_back(lq.limit);
   Query list(db, sql);
-  for (const QVariant& v : values) list.Bind(v);
-  QSqlQuery& q = list.Run();
+  QSqlQuery& q = list.Bind(values).Run();
   std::vector<Listed> out;
   while (q.next()) {
     Listed l;
@@ -378,10 +381,9 @@ RankCounts Store::RankOnce(const std::string& level, double scoreFps, const std:
                        int height) {
   QSqlDatabase db = QSqlDatabase::database(Connection(), false);
   // Each is one pass over an index range: the level's buckets, the GPU's results.
-  const auto counts = [&](const QString& sql, std::initializer_list<QVariant> values) {
+  const auto counts = [&](const QString& sql, const std::vector<QVariant>& values) {
     Query q(db, sql);
-    for (const QVariant& v : values) q.Bind(v);
-    QSqlQuery& r = q.Run();
+    QSqlQuery& r = q.Bind(values).Run();
     return r.next() ? std::pair{r.value(0).toLongLong(), r.value(1).toLongLong()} : std::pair{0LL, 0LL};
   };
   RankCounts c;
@@ -553,8 +555,7 @@ std::vector<Store::BoardRow> Store::Board(const BoardQuery& b) {
   sql += " ORDER BY score_fps DESC, id DESC LIMIT ?";
   values.emplace_back(b.limit);
   Query list(db, sql);
-  for (const QVariant& v : values) list.Bind(v);
-  QSqlQuery& q = list.Run();
+  QSqlQuery& q = list.Bind(values).Run();
   std::vector<BoardRow> out;
   while (q.next()) {
     BoardRow row;
@@ -581,8 +582,7 @@ long long Store::BoardPosition(const BoardQuery& b, double scoreFps, long long i
   const QString sql = "SELECT COUNT(*) FROM results" + BoardWhere(b, values) + " AND (score_fps, id) > (?, ?)";
   values.insert(values.end(), {scoreFps, id});
   Query count(db, sql);
-  for (const QVariant& v : values) count.Bind(v);
-  QSqlQuery& q = count.Run();
+  QSqlQuery& q = count.Bind(values).Run();
   return 1 + (q.next() ? q.value(0).toLongLong() : 0);
 }
 
@@ -603,13 +603,11 @@ std::optional<long long> Store::LevelMedianId(const std::string& level) {
   std::vector<QVariant> values;
   const QString where = BoardWhere(b, values);
   Query count(db, "SELECT COUNT(*) FROM results" + where);
-  for (const QVariant& v : values) count.Bind(v);
-  QSqlQuery& c = count.Run();
+  QSqlQuery& c = count.Bind(values).Run();
   const long long n = c.next() ? c.value(0).toLongLong() : 0;
   if (n == 0) return std::nullopt;
   Query median(db, "SELECT id FROM results" + where + " ORDER BY score_fps, id LIMIT 1 OFFSET ?");
-  for (const QVariant& v : values) median.Bind(v);
-  QSqlQuery& m = median.Bind(n / 2).Run();
+  QSqlQuery& m = median.Bind(values).Bind(n / 2).Run();
   if (!m.next()) return std::nullopt;
   return m.value(0).toLongLong();
 }
