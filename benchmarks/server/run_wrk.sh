@@ -7,7 +7,9 @@
 # page's size plain and compressed. Prints p50, p99 and requests a second,
 # and each read's share of /healthz. Asserts no figure; fails only when a
 # request was answered with an error or not at all.
-# CONNECTIONS (default 8) and THREADS (the server's, default 4) tune the load;
+# CONNECTIONS (default 8; ingest INGEST_CONNECTIONS, default 64: results
+# arriving together share a commit) and THREADS (the server's, default 16: a
+# request thread waits for its commit) tune the load;
 # PostgreSQL runs with fsync on unless LUMBRIX_PG_FSYNC=off.
 set -eu
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -34,7 +36,7 @@ database=${LUMBRIX_TEST_DATABASE:-$work/results.sqlite}
 
 "$seed" "$database" "$rows" "$record"
 
-"$server" --listen 127.0.0.1:0 --database "$database" --writes-per-minute 0 --threads "${THREADS:-4}" 2>"$work/log" &
+"$server" --listen 127.0.0.1:0 --database "$database" --writes-per-minute 0 --threads "${THREADS:-16}" 2>"$work/log" &
 pid=$!
 port=""
 for _ in $(seq 300); do
@@ -51,7 +53,7 @@ healthz=""
 failed=0
 run() { # name, wrk arguments...
   name=$1; shift
-  wrk -t2 -c"$connections" -d"${seconds}s" --latency "$@" >"$work/wrk" 2>&1 || true
+  wrk -t2 -c"${c:-$connections}" -d"${seconds}s" --latency "$@" >"$work/wrk" 2>&1 || true
   awk -v name="$name" -v healthz="$healthz" '
     function ms(v) { if (v ~ /us$/) return v / 1000; if (v ~ /ms$/) return v + 0; if (v ~ /s$/) return v * 1000; return v }
     /^ +50%/ { p50 = ms($2) } /^ +99%/ { p99 = ms($2) } /Requests\/sec/ { rps = $2 }
@@ -70,7 +72,7 @@ run "GET /api/v1/rank?level=low&scoreFps=500&gpu=GPU 42" "$base/api/v1/rank?leve
 run "GET /" "$base/"
 run "GET /?level=med&hideflagged=1&driver=Mesa 22.3.3" "$base/?level=med&hideflagged=1&driver=Mesa%2022.3.3"
 run "GET / (gzip)" -H "Accept-Encoding: gzip" "$base/"
-RECORD=$record run "POST /api/v1/results (ingest)" -s "$root/benchmarks/server/ingest.lua" "$base/api/v1/results"
+c=${INGEST_CONNECTIONS:-64} RECORD=$record run "POST /api/v1/results (ingest)" -s "$root/benchmarks/server/ingest.lua" "$base/api/v1/results"
 
 plain=$(curl -s "$base/" | wc -c)
 packed=$(curl -s -H "Accept-Encoding: gzip" "$base/" | wc -c)

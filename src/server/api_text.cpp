@@ -195,6 +195,9 @@ std::vector<std::vector<std::string>> Migrations(Dialect dialect) {
           "INSERT INTO rank_coarse (level, canvas_width, canvas_height, score_tens, n) SELECT level, canvas_width,"
           " canvas_height, score_tenths / 100, SUM(n) FROM rank_buckets"
           " GROUP BY level, canvas_width, canvas_height, score_tenths / 100",
+          // Statistics older than the new indexes lead the planner astray (a
+          // list sorting a whole level instead of reading its index in order).
+          "ANALYZE",
       },
   };
 }
