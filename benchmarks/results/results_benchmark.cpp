@@ -11,29 +11,31 @@
 #include <QTemporaryDir>
 
 #include "results/result_history.h"
+#include "results/result_json.h"
 
 namespace {
 
 using namespace lumbrix;
 
-LevelRecord Sample() {
-  LevelRecord r;
-  r.time = "2026-12-13T04:34:32Z";
+ResultRecord Sample() {
+  ResultRecord r;
+  r.timeUtc = "2026-12-13T04:34:32Z";
   r.level = "Low";
-  r.scoreText = "12.3";
+  r.scoreFps = 12.3;
   for (int i = 0; i < 8; ++i)
-    r.runs.push_back({64 + 32 * i, "64-652", 65.2, {455, 65.3, 15.1, 48.2, 40.1, 24.9, 0.081}});
+    r.runs.push_back({64 + 32 * i, "64-652", 456.4, {455, 65.3, 15.1, 48.2, 40.1, 24.9, 0.081, 5, 1}, {}, {}});
   r.flags = {SoftwareRendererFlag(), UnsteadyMachineFlag()};
-  r.exponent = 1.9;
+  LoadFit fit;
+  fit.exponent = 1.9;
+  fit.points = 8;
+  r.loadCurve = fit;
   r.renderer = "llvmpipe (LLVM 15.0.6, 256 bits)";
   r.glVersion = "4.5 (Compatibility Profile) Mesa 22.3.6";
-  for (int i = 0; i < 24; ++i) r.facts.push_back({"fact" + std::to_string(i), "Some value of the summary " + std::to_string(i)});
-  r.canvasKind = "window";
-  r.canvasWidth = 371;
-  r.canvasHeight = 224;
+  for (const MachineFactRow& row : MachineFactTable()) r.machine.push_back({std::string(row.key), std::string("Some value")});
+  r.canvas = {"window", 371, 224};
   r.priority = "Normal";
   r.programVersion = "v1.40a";
-  r.machine = "bench";
+  r.machineHash = MachineHash("bench");
   return r;
 }
 
@@ -44,7 +46,7 @@ void BM_StoreResult(benchmark::State& state) {
   HistoryError e;
   auto h = ResultHistory::Open(Folder(dir) / "results.sqlite", e);
   if (!h) return state.SkipWithError(e.message.c_str());
-  const LevelRecord r = Sample();
+  const ResultRecord r = Sample();
   for (auto _ : state)
     if (!h->Store(r, e)) return state.SkipWithError(e.message.c_str());
 }
@@ -117,13 +119,13 @@ void BM_Records10000(benchmark::State& state) {
   HistoryError e;
   std::size_t records = 0, runs = 0, facts = 0;
   for (auto _ : state) {
-    const std::vector<LevelRecord> all = h->Records(10000, e);
+    const std::vector<ResultRecord> all = h->Records(10000, e);
     if (e) return state.SkipWithError(e.message.c_str());
     records = all.size();
     runs = facts = 0;
-    for (const LevelRecord& r : all) runs += r.runs.size(), facts += r.facts.size();
+    for (const ResultRecord& r : all) runs += r.runs.size(), facts += r.machine.size();
   }
-  if (records != 10000 || runs != 80000 || facts != 240000)
+  if (records != 10000 || runs != 80000 || facts != 10000 * MachineFactTable().size())
     state.SkipWithError("the records came back incomplete");
   state.counters["records"] = static_cast<double>(records);
 }

@@ -11,18 +11,14 @@
 #include "base/cp1252.h"
 #include "base/text.h"
 #include "results/result_keeper.h"
-#include "results/summary_facts.h"
+#include "sysinfo/machine_facts.h"
+#include "sysinfo/tfsiv.h"
 
 namespace lumbrix {
 
-std::vector<Fact> TMain::SummaryFacts() {
-  SummaryLabels labels;
-  labels.cpu = Text(cpu);
-  labels.os = Text(os);
-  labels.drv = Text(drv);
-  labels.memory = Text(memory);
-  labels.mboard = Text(mboard);
-  return lumbrix::SummaryFacts(labels, OnlineLookups());
+std::vector<MachineFact> TMain::MachineFacts() {
+  if (!FSIV) return {};
+  return MachineFactValues(LookUpMachineFacts(FSIV->siv_temp, FSIV->Facts()));
 }
 
 ResultKeeper& TMain::Keeper() {
@@ -34,13 +30,13 @@ ResultKeeper& TMain::Keeper() {
   return *keeper_;
 }
 
-void TMain::StoreLevelResult(const FinishedLevel& level) {
+void TMain::StoreLevelResult(const LevelResult& level) {
   QScreen* screen = Panel5->screen();
-  LevelRecord r = MakeLevelRecord(level.outcome, *level.frames, screen ? screen->refreshRate() : 0.0);
-  ResultKeeper::Complete(r, SummaryFacts(), Cp1252ToUtf8(Trim(Text(pir))));
+  ResultRecord r = MakeResultRecord(level, screen ? screen->refreshRate() : 0.0);
+  ResultKeeper::Complete(r, MachineFacts(), Cp1252ToUtf8(Trim(Text(pir))));
   // The result on screen never depends on the history: a failure only leaves a note.
   const KeepOutcome kept = Keeper().Keep(r);
-  if (kept.id) r.id = *kept.id;
+  r.historyId = kept.id;
   lastTicket_ = kept.ticket;
   historyMessage_ = kept.message;
   lastResult_ = std::move(r);
@@ -52,7 +48,7 @@ void TMain::RetryHeldResults() {
   if (!keeper_ || keeper_->Held() == 0) return;
   const RetryOutcome retry = keeper_->Retry();
   for (const auto& [ticket, id] : retry.stored)
-    if (lastResult_ && ticket == lastTicket_) lastResult_->id = id;
+    if (lastResult_ && ticket == lastTicket_) lastResult_->historyId = id;
   historyMessage_ = retry.message;
   AfterKeeping();
 }
@@ -78,7 +74,8 @@ void TMain::AfterKeeping() {
 void TMain::RefreshResultDetails() {
   if (!details_ || !lastResult_) return;
   std::string readError;
-  const std::vector<HistoryEntry> recent = Keeper().Recent(10, lastResult_->level, lastResult_->machine, readError);
+  const std::vector<HistoryEntry> recent =
+      Keeper().Recent(10, lastResult_->level, lastResult_->machineHash, readError);
   details_->ShowResult(*lastResult_, recent, historyMessage_.empty() ? readError : historyMessage_);
 }
 

@@ -82,7 +82,7 @@ public:
   // Where finished levels are kept; empty: $XDG_DATA_HOME/lumbrix2/results.sqlite.
   void SetHistoryFile(std::filesystem::path file) { historyFile_ = std::move(file); }
   // The last finished level as the history keeps it; none after a reset.
-  const std::optional<LevelRecord>& LastResult() const { return lastResult_; }
+  const std::optional<ResultRecord>& LastResult() const { return lastResult_; }
   // Why the last result is not in the history yet, or that the history file
   // was replaced; empty when there is nothing to say.
   const std::string& HistoryMessage() const { return historyMessage_; }
@@ -256,16 +256,10 @@ private:
   void FitOuterSize();
   int ScreenPpi() const;
   void KeepLastFrame();
-  // What a level leaves for the history, gathered while its form exists.
-  struct FinishedLevel {
-    LevelOutcome outcome;
-    bool complete = false;  // every run done, or one failed: not cut short
-    const FrameTimeRecorder* frames = nullptr;
-  };
-  void StoreLevelResult(const FinishedLevel& level);
+  void StoreLevelResult(const LevelResult& level);
   ResultKeeper& Keeper();
   void AfterKeeping();
-  std::vector<Fact> SummaryFacts();
+  std::vector<MachineFact> MachineFacts();
   void RefreshResultDetails();
 
   std::filesystem::path settingsFolder_;
@@ -284,7 +278,7 @@ private:
   std::unique_ptr<ResultKeeper> keeper_;
   QTimer* historyRetry_ = nullptr;
   std::uint64_t lastTicket_ = 0;  // the keeper's name for lastResult_
-  std::optional<LevelRecord> lastResult_;
+  std::optional<ResultRecord> lastResult_;
   std::string historyMessage_;
   ResultDetailsDialog* details_ = nullptr;
   bool running_ = false;

@@ -2,6 +2,7 @@
 
 #include <QCryptographicHash>
 #include <QRandomGenerator>
+#include <cstdio>
 #include <nlohmann/json.hpp>
 
 #include "server/package_intake.h"
@@ -37,8 +38,17 @@ bool SameText(const std::string& a, const std::string& b) {
   return diff == 0;
 }
 
-Response Unavailable(const StoreUnavailable& e) {
-  Response r = Error(e.full ? 507 : 503, e.full ? "the result store is full" : "the result store is unavailable");
+// One line in the log says why (the database's own words, on one line); the
+// client learns only that it may try again.
+Response Unavailable(const StoreUnavailable& e, bool plainText) {
+  std::string why = e.what();
+  for (char& c : why)
+    if (c == '\n' || c == '\r') c = ' ';
+  std::fprintf(stderr, "lumbrix2-server: the result store is %s: %s\n", e.full ? "full" : "unavailable",
+               why.substr(0, 500).c_str());
+  const int status = e.full ? 507 : 503;
+  const std::string text = e.full ? "the result store is full" : "the result store is unavailable";
+  Response r = plainText ? Text(status, "refused: " + text + ", try again later") : Error(status, text);
   r.headers.emplace_back("Retry-After", "5");
   return r;
 }
@@ -110,7 +120,8 @@ Response Service::Handle(const Request& r) {
     if (auto page = ServePage(r, store_, BaseUrl(r))) return *page;
     return Error(404, "no such address");
   } catch (const StoreUnavailable& e) {
-    return Unavailable(e);
+    // The program's upload reads any answer but "allok" as a refusal, in plain text.
+    return Unavailable(e, r.path == "/hwbot/upload.php");
   }
 }
 
