@@ -55,6 +55,32 @@ Response Unavailable(const StoreUnavailable& e, bool plainText) {
 
 }  // namespace
 
+NewResult NewResultOf(const RecordCheck& check, const std::string& deleteKeyHash) {
+  const RecordFacts& f = check.facts;
+  NewResult n;
+  n.contentHash = Sha256(check.canonical);
+  n.deleteKeyHash = deleteKeyHash;
+  n.source = "api";
+  n.level = f.level;
+  n.scoreFps = f.scoreFps;
+  n.failed = f.failed;
+  n.canvasWidth = f.canvasWidth;
+  n.canvasHeight = f.canvasHeight;
+  n.gpu = f.gpu;
+  n.vendor = f.vendor;
+  n.driver = f.driver;
+  n.renderer = f.renderer;
+  n.os = f.os;
+  n.compareKey = CompareKeyOf(f.memoryType, f.memoryChannels);
+  n.memoryClockMhz = f.memoryClockMhz;
+  n.timeUtc = f.timeUtc;
+  n.flags = f.flags;
+  n.ci95LowFps = f.ci95LowFps;
+  n.ci95HighFps = f.ci95HighFps;
+  n.record = check.canonical;
+  return n;
+}
+
 bool Service::Authorized(const Request& r) const {
   return options_.token.empty() || SameText(r.authorization, "Bearer " + options_.token);
 }
@@ -109,24 +135,8 @@ Response Service::PostResult(const Request& r) {
   const RecordCheck check = CheckRecord(r.body);
   if (!check.ok) return Error(422, check.error);
   const RecordFacts& f = check.facts;
-  NewResult n;
-  n.contentHash = Sha256(check.canonical);
   const std::string key = NewDeleteKey();
-  n.deleteKeyHash = Sha256(key);
-  n.source = "api";
-  n.level = f.level;
-  n.scoreFps = f.scoreFps;
-  n.failed = f.failed;
-  n.canvasWidth = f.canvasWidth;
-  n.canvasHeight = f.canvasHeight;
-  n.gpu = f.gpu;
-  n.vendor = f.vendor;
-  n.driver = f.driver;
-  n.renderer = f.renderer;
-  n.os = f.os;
-  n.compareKey = CompareKeyOf(f.memoryType, f.memoryChannels);
-  n.memoryClockMhz = f.memoryClockMhz;
-  n.record = check.canonical;
+  const NewResult n = NewResultOf(check, Sha256(key));
   std::optional<long long> duplicate;
   const long long id = store_.Add(n, &duplicate);
   const Rank rank = MakeRank(store_.Rank(f.level, f.scoreFps, f.gpu, f.canvasWidth, f.canvasHeight), f.level,
