@@ -176,8 +176,8 @@ int ListHistory(bool json, int limit) {
     for (std::size_t i = 0; i < records.size(); ++i) {
       if (i > 0) std::fputs(",", stdout);
       std::fputs("\n", stdout);
-      const QByteArray one = QJsonDocument(RecordToJson(records[i])).toJson(QJsonDocument::Indented);
-      std::fwrite(one.constData(), 1, static_cast<std::size_t>(one.size()) - 1, stdout);  // without its newline
+      const std::string one = RecordJsonText(records[i]);
+      std::fwrite(one.data(), 1, one.size() - 1, stdout);  // without its newline
     }
     std::fputs(records.empty() ? "]\n" : "\n]\n", stdout);
     return 0;
