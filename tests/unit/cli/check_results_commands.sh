@@ -119,6 +119,7 @@ runs2=$(json 'len(d[1]["runs"])' <"$out/bench.json")
 "$cli" history show 2 >"$out/show" || fail "history show 2"
 grep -q "^Flag  *Software renderer: the score measures the processor$" "$out/show" || fail "show: $(cat "$out/show")"
 grep -Eq "^Processor  +" "$out/show" || fail "show facts: $(cat "$out/show")"
+grep -Eq "^Repeated 2 times: [0-9.]+, [0-9.]+$" "$out/show" || fail "show repeat: $(cat "$out/show")"
 [ "$(grep -Ec '^ *(64|96|128|160|192|224|256|320)  +(65536|98304|131072|163840|196608|229376|262144|327680)  ' "$out/show")" -eq "$runs2" ] || fail "show runs: $(cat "$out/show")"
 "$cli" history show 2 --json >"$out/show.json" || fail "show --json"
 valid "$out/show.json"
