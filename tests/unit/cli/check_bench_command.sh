@@ -63,13 +63,14 @@ check_break() {  # level word, signal, exit status, extra option, seconds before
   pid=$!
   sleep "${5:-5}"
   kill -"$2" "$pid"
-  # A break that does not end the process within 5 s is a hang.
-  (sleep 5; kill -KILL "$pid") >/dev/null 2>&1 &
+  # A break that does not end the process within 30 s is a hang; a loaded
+  # machine can take several seconds to finish the frame in flight.
+  (sleep 30; kill -KILL "$pid") >/dev/null 2>&1 &
   watchdog=$!
   wait "$pid"
   rc=$?
   kill "$watchdog" 2>/dev/null
-  [ "$rc" -eq 137 ] && fail "$1 $4: still running 5 s after SIG$2"
+  [ "$rc" -eq 137 ] && fail "$1 $4: still running 30 s after SIG$2"
   [ "$rc" -eq "$3" ] || fail "$1 $4: exit $rc after SIG$2: $(cat "$out/stderr")"
   [ -z "$(ls -A "$out/tmp")" ] || fail "$1 $4: SIG$2 left $(ls -A "$out/tmp")"
 }

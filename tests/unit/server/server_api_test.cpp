@@ -20,7 +20,7 @@
 #include "online/http_client.h"
 #include "online/package_scrambler.h"
 #include "online/zip_cipher.h"
-#include "package_fixture.h"
+#include "../online/package_inputs.h"
 #include "record_fixture.h"
 
 using nlohmann::json;
