@@ -5,7 +5,10 @@
 // file system as the system's temporary folder.
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
 #include <QCoreApplication>
+#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -52,40 +55,47 @@ void BM_StoreResult(benchmark::State& state) {
 }
 BENCHMARK(BM_StoreResult)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// Doubles every table's rows under new ids until `count` results exist.
+// Doubles every table's rows under new ids until `count` results exist. The
+// columns are read from the file, so the fill follows the schema as it grows.
 void Fill(const std::filesystem::path& file, int count) {
   QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("fill"));
   db.setDatabaseName(QString::fromStdString(file.string()));
   db.open();
   {
     QSqlQuery q(db);
-    q.exec(QStringLiteral("BEGIN"));
+    const auto columns = [&](const QString& table, const QString& key, const QString& off) {
+      QStringList out;
+      q.exec(QStringLiteral("PRAGMA table_info(%1)").arg(table));
+      while (q.next()) {
+        const QString name = q.value(1).toString();
+        out << (name == key ? name + QStringLiteral(" + ") + off : name);
+      }
+      return out.join(QStringLiteral(", "));
+    };
     for (int have = 1; have < count; have *= 2) {
       const QString off = QString::number(have);
       const QString limit = QString::number(std::min(have, count - have));
-      q.exec(QStringLiteral("INSERT INTO results SELECT id + %1, time, level, score + id % 7, score_text, failed, exponent,"
-                            " renderer, gl_version, canvas_kind, canvas_width, canvas_height, priority,"
-                            " program_version, machine FROM results ORDER BY id LIMIT %2").arg(off, limit));
+      const QString results = columns(QStringLiteral("results"), QStringLiteral("id"), off);
+      QStringList children;
       for (const char* table : {"runs", "flags", "facts"})
-        q.exec(QStringLiteral("INSERT INTO %1 SELECT result_id + %2, %3 FROM %1 WHERE result_id <= %4")
-                   .arg(QString::fromLatin1(table), off,
-                        QString::fromLatin1(std::string_view(table) == "runs"
-                                                ? "position, complexity, entry, fps, frames, mean_fps, median_ms,"
-                                                  " low1_fps, low01_fps, longest_ms, frame_cv"
-                                                : std::string_view(table) == "flags" ? "position, name, title, text"
-                                                                                     : "position, name, value"),
-                        limit));
+        children << QStringLiteral("INSERT INTO %1 SELECT %2 FROM %1 WHERE result_id <= %3")
+                        .arg(QString::fromLatin1(table),
+                             columns(QString::fromLatin1(table), QStringLiteral("result_id"), off), limit);
+      q.exec(QStringLiteral("BEGIN"));
+      q.exec(QStringLiteral("INSERT INTO results SELECT %1 FROM results ORDER BY id LIMIT %2").arg(results, limit));
+      for (const QString& sql : children) q.exec(sql);
+      q.exec(QStringLiteral("COMMIT"));
     }
-    q.exec(QStringLiteral("COMMIT"));
   }
   db.close();
   db = QSqlDatabase();
   QSqlDatabase::removeDatabase(QStringLiteral("fill"));
 }
 
-// A history of 10,000 results; null after telling the state why not.
+// A history of 10,000 results where the command line finds it with
+// XDG_DATA_HOME at `dir`; null after telling the state why not.
 std::unique_ptr<ResultHistory> Filled(QTemporaryDir& dir, benchmark::State& state) {
-  const auto file = Folder(dir) / "results.sqlite";
+  const auto file = Folder(dir) / "lumbrix2" / "results.sqlite";
   HistoryError e;
   {
     auto h = ResultHistory::Open(file, e);
@@ -130,6 +140,39 @@ void BM_Records10000(benchmark::State& state) {
   state.counters["records"] = static_cast<double>(records);
 }
 BENCHMARK(BM_Records10000)->Unit(benchmark::kMillisecond);
+
+// The whole command as a user starts it, its JSON read through a pipe: the
+// wall time is what the goal counts; childCpuS is the command's own CPU time.
+void BM_HistoryJsonCommand(benchmark::State& state) {
+  QTemporaryDir dir;
+  if (!Filled(dir, state)) return;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("XDG_DATA_HOME"), dir.path());
+  const auto childCpu = [] {
+    rusage use{};
+    getrusage(RUSAGE_CHILDREN, &use);
+    return use.ru_utime.tv_sec + use.ru_stime.tv_sec + (use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
+  };
+  const double cpuBefore = childCpu();
+  qsizetype bytes = 0;
+  for (auto _ : state) {
+    QProcess cli;
+    cli.setProcessEnvironment(env);
+    cli.start(QStringLiteral(LUMBRIX_CLI), {QStringLiteral("history"), QStringLiteral("--json"),
+                                           QStringLiteral("--limit"), QStringLiteral("10000")});
+    QByteArray out;
+    while (cli.waitForReadyRead(-1)) out += cli.readAllStandardOutput();
+    cli.waitForFinished(-1);
+    out += cli.readAllStandardOutput();
+    if (cli.exitStatus() != QProcess::NormalExit || cli.exitCode() != 0 || !out.startsWith("["))
+      return state.SkipWithError(("the command failed: " + cli.readAllStandardError().toStdString()).c_str());
+    bytes = out.size();
+  }
+  state.counters["childCpuS"] =
+      benchmark::Counter(childCpu() - cpuBefore, benchmark::Counter::kAvgIterations);
+  state.counters["outputMiB"] = static_cast<double>(bytes) / (1 << 20);
+}
+BENCHMARK(BM_HistoryJsonCommand)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -9,6 +9,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "bench/levels.h"
 #include "bench/result_lines.h"
 #include "base/text.h"
@@ -128,7 +130,8 @@ ResultDetailsDialog::ResultDetailsDialog(QWidget* parent) : QDialog(parent) {
                                                     Recent, HistoryNote, buttons})
     layout->addWidget(w);
   layout->setStretchFactor(Runs, 1);
-  layout->setStretchFactor(Curve, 2);
+  layout->setStretchFactor(Curve, 3);
+  layout->setStretchFactor(Recent, 1);
   resize(860, 900);
 }
 
@@ -156,6 +159,11 @@ void ResultDetailsDialog::ShowResult(const ResultRecord& r, const std::vector<Hi
             low(s.low01Fps, s.low01Frames), stat(Number(s.longestFrameMs, 1) + QStringLiteral(" ms")),
             stat(Number(s.frameTimeCv * 100, 1) + QStringLiteral(" %"))});
   }
+  // Every run in sight without scrolling, up to the High level's count; the
+  // short list of recent results gives way first.
+  int runsHeight = Runs->horizontalHeader()->sizeHint().height() + 2 * Runs->frameWidth();
+  for (int i = 0; i < Runs->rowCount(); ++i) runsHeight += Runs->rowHeight(i);
+  Runs->setMinimumHeight(std::min(runsHeight, 420));
   LoadCurveChart chart = LoadCurveChartOf(r);
   Fit->setText(LoadFitText(chart.fit));
   Curve->SetCurve(std::move(chart));

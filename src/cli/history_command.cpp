@@ -145,7 +145,8 @@ std::optional<std::vector<ResultRecord>> LoadAll(std::initializer_list<std::int6
 const CommandUsage kHistoryUsage{
     QStringLiteral("history"), QStringLiteral("[--json] [--limit N] | show ID [--json]"),
     QStringLiteral("Lists the results the window and bench kept in the result history, newest first, or shows one "
-                   "result whole: its runs' frame-time statistics, flags, load curve and the machine's facts.\n"
+                   "result whole: its runs' frame-time statistics, flags, load curve, a repeated series' summary and the "
+                   "machine's facts.\n"
                    "\"(failed)\" after a score: ") +
         QString::fromLatin1(kFailedLevelNote)};
 const CommandUsage kCompareUsage{
@@ -176,8 +177,8 @@ int ListHistory(bool json, int limit) {
     for (std::size_t i = 0; i < records.size(); ++i) {
       if (i > 0) std::fputs(",", stdout);
       std::fputs("\n", stdout);
-      const QByteArray one = QJsonDocument(RecordToJson(records[i])).toJson(QJsonDocument::Indented);
-      std::fwrite(one.constData(), 1, static_cast<std::size_t>(one.size()) - 1, stdout);  // without its newline
+      const std::string one = RecordJsonText(records[i]);
+      std::fwrite(one.data(), 1, one.size() - 1, stdout);  // without its newline
     }
     std::fputs(records.empty() ? "]\n" : "\n]\n", stdout);
     return 0;
@@ -234,6 +235,10 @@ int ShowHistoryEntry(std::int64_t id, bool json) {
               {"Longest ms", true},
               {"CV", true}},
              runs);
+  if (r.repeat) {  // the last level of a repeated series holds its summary
+    std::printf("\nRepeat\n");
+    for (const std::string& line : RepeatLines(*r.repeat)) std::printf("%s\n", line.c_str());
+  }
   std::vector<std::vector<std::string>> facts;
   for (const MachineFactRow& row : MachineFactTable()) facts.push_back({std::string(row.label), FactText(r, row)});
   std::printf("\n");

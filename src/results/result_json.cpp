@@ -4,6 +4,7 @@
 #include <QJsonArray>
 #include <QSysInfo>
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -13,48 +14,283 @@ namespace lumbrix {
 
 namespace {
 
-QString Q(const std::string& utf8) { return QString::fromStdString(utf8); }
 QString Q(std::string_view utf8) { return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())); }
 
-// JSON has no infinity or NaN: a figure that is none is null.
-QJsonValue Number(double value) { return std::isfinite(value) ? QJsonValue(value) : QJsonValue(); }
-QJsonValue Number(const std::optional<double>& value) { return value ? Number(*value) : QJsonValue(); }
-QJsonValue Id(const std::optional<std::int64_t>& id) { return id ? QJsonValue(static_cast<qint64>(*id)) : QJsonValue(); }
+// The two ends the record's shape is written to: a QJsonObject, and indented
+// text made directly, byte for byte what QJsonDocument::toJson(Indented) makes
+// of that object (history --json writes thousands of records, and building a
+// document of each costs most of its time). Keys come in the order
+// QJsonObject keeps them, sorted, so the text end can write them as they come.
+class JsonObjectOut {
+public:
+  void Key(std::string_view key) { key_ = QString::fromLatin1(key.data(), static_cast<qsizetype>(key.size())); }
+  void Null() { Put(QJsonValue()); }
+  void Bool(bool b) { Put(b); }
+  void Int(std::int64_t n) { Put(static_cast<qint64>(n)); }
+  // JSON has no infinity or NaN: a figure that is none is null.
+  void Number(double d) { Put(std::isfinite(d) ? QJsonValue(d) : QJsonValue()); }
+  void Text(std::string_view utf8) { Put(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()))); }
+  void Begin(bool array) { open_.push_back({array, {}, {}, key_}); }
+  void End() {
+    Open done = std::move(open_.back());
+    open_.pop_back();
+    key_ = done.key;
+    if (open_.empty()) result_ = std::move(done.object);
+    else done.array ? Put(done.items) : Put(done.object);
+  }
+  QJsonObject Result() { return std::move(result_); }
 
-QJsonArray Ids(const std::vector<std::optional<std::int64_t>>& ids) {
-  QJsonArray out;
-  for (const auto& id : ids) out.append(Id(id));
-  return out;
+private:
+  struct Open {
+    bool array;
+    QJsonObject object;
+    QJsonArray items;
+    QString key;  // its key in the one around it
+  };
+  void Put(const QJsonValue& v) {
+    Open& top = open_.back();
+    if (top.array) top.items.append(v);
+    else top.object.insert(key_, v);
+  }
+  std::vector<Open> open_;
+  QString key_;
+  QJsonObject result_;
+};
+
+class JsonTextOut {
+public:
+  void Key(std::string_view key) { key_ = key; }
+  void Null() { Item(), out_ += "null"; }
+  void Bool(bool b) { Item(), out_ += b ? "true" : "false"; }
+  void Int(std::int64_t n) { Item(), out_ += std::to_string(n); }
+  void Number(double d) {
+    Item();
+    // As QJsonDocument writes a double: a whole one JSON readers hold exactly as a whole number.
+    if (!std::isfinite(d)) out_ += "null";
+    else if (d == std::floor(d) && std::fabs(d) <= 9007199254740992.0) out_ += std::to_string(static_cast<std::int64_t>(d));
+    else out_ += QByteArray::number(d, 'g', QLocale::FloatingPointShortest).toStdString();
+  }
+  void Text(std::string_view utf8) { Item(), Quoted(utf8); }
+  void Begin(bool array) {
+    Item();
+    out_ += array ? "[\n" : "{\n";
+    open_.push_back({array, true});
+  }
+  void End() {
+    const Open done = open_.back();
+    open_.pop_back();
+    if (!done.empty) out_ += '\n';
+    out_.append(4 * open_.size(), ' ');
+    out_ += done.array ? ']' : '}';
+    if (open_.empty()) out_ += '\n';
+  }
+  std::string Result() { return std::move(out_); }
+
+private:
+  struct Open {
+    bool array;
+    bool empty;
+  };
+  void Item() {
+    if (open_.empty()) return;
+    Open& top = open_.back();
+    if (!top.empty) out_ += ",\n";
+    top.empty = false;
+    out_.append(4 * open_.size(), ' ');
+    if (!top.array) Quoted(key_), out_ += ": ";
+  }
+  // Escaped as QJsonDocument escapes: quote, backslash and control characters;
+  // malformed UTF-8 becomes U+FFFD, as it does on the way into a QString.
+  void Quoted(std::string_view utf8) {
+    std::string valid;
+    if (std::any_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
+      valid = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())).toUtf8().toStdString();
+      utf8 = valid;
+    }
+    out_ += '"';
+    for (const char c : utf8) {
+      const auto u = static_cast<unsigned char>(c);
+      if (u >= 0x20 && c != '"' && c != '\\') {
+        out_ += c;
+        continue;
+      }
+      out_ += '\\';
+      switch (c) {
+        case '"': out_ += '"'; break;
+        case '\\': out_ += '\\'; break;
+        case '\b': out_ += 'b'; break;
+        case '\f': out_ += 'f'; break;
+        case '\n': out_ += 'n'; break;
+        case '\r': out_ += 'r'; break;
+        case '\t': out_ += 't'; break;
+        default:
+          out_ += "u00";
+          out_ += "0123456789abcdef"[u >> 4];
+          out_ += "0123456789abcdef"[u & 0xF];
+      }
+    }
+    out_ += '"';
+  }
+  std::vector<Open> open_;
+  std::string_view key_;
+  std::string out_;
+};
+
+// The record's shape, for either end; every object's keys in sorted order.
+template <typename Out>
+void WriteId(Out& o, const char* key, const std::optional<std::int64_t>& id) {
+  o.Key(key);
+  id ? o.Int(*id) : o.Null();
 }
 
-QJsonObject RunToJson(const RunResult& run) {
+template <typename Out>
+void WriteIds(Out& o, const char* key, const std::vector<std::optional<std::int64_t>>& ids) {
+  o.Key(key);
+  o.Begin(true);
+  for (const auto& id : ids) id ? o.Int(*id) : o.Null();
+  o.End();
+}
+
+template <typename Out>
+void WriteNumber(Out& o, const char* key, const std::optional<double>& v) {
+  o.Key(key);
+  v ? o.Number(*v) : o.Null();
+}
+
+template <typename Out>
+void WriteRun(Out& o, const RunResult& run) {
   const FrameStats& s = run.stats;
   const bool timed = s.frames > 0;
-  const auto measured = [&](double v) { return timed ? Number(v) : QJsonValue(); };
-  const auto frames = [&](int n) { return timed ? QJsonValue(n) : QJsonValue(); };
-  return {{"complexity", run.complexity},
-          {"polygons", static_cast<qint64>(Polygons(run.complexity))},
-          {"trianglesPerFrame", static_cast<qint64>(TorusTrianglesPerFrame(run.complexity))},
-          {"verticesPerFrame", static_cast<qint64>(TorusVerticesPerFrame(run.complexity))},
-          {"runLineEntry", Q(run.runLineEntry)},
-          {"runLineFps", RunLineFps(run)},
-          {"countedFrames", run.countedFrames},
-          {"frameTimeFrames", s.frames},
-          {"frameTimeFps", measured(s.meanFps)},
-          {"frameTimeMedianMs", measured(s.medianFrameMs)},
-          {"low1PercentFps", measured(s.low1Fps)},
-          {"low1PercentFrames", frames(s.low1Frames)},
-          {"low01PercentFps", measured(s.low01Fps)},
-          {"low01PercentFrames", frames(s.low01Frames)},
-          {"longestFrameMs", measured(s.longestFrameMs)},
-          {"frameTimeCv", measured(s.frameTimeCv)}};
+  const auto measured = [&](const char* key, double v) { WriteNumber(o, key, timed ? std::optional(v) : std::nullopt); };
+  const auto frames = [&](const char* key, int n) {
+    o.Key(key);
+    timed ? o.Int(n) : o.Null();
+  };
+  o.Begin(false);
+  o.Key("complexity"), o.Int(run.complexity);
+  o.Key("countedFrames"), o.Number(run.countedFrames);
+  measured("frameTimeCv", s.frameTimeCv);
+  measured("frameTimeFps", s.meanFps);
+  o.Key("frameTimeFrames"), o.Int(s.frames);
+  measured("frameTimeMedianMs", s.medianFrameMs);
+  measured("longestFrameMs", s.longestFrameMs);
+  measured("low01PercentFps", s.low01Fps);
+  frames("low01PercentFrames", s.low01Frames);
+  measured("low1PercentFps", s.low1Fps);
+  frames("low1PercentFrames", s.low1Frames);
+  o.Key("polygons"), o.Int(Polygons(run.complexity));
+  o.Key("runLineEntry"), o.Text(run.runLineEntry);
+  o.Key("runLineFps"), o.Number(RunLineFps(run));
+  o.Key("trianglesPerFrame"), o.Int(TorusTrianglesPerFrame(run.complexity));
+  o.Key("verticesPerFrame"), o.Int(TorusVerticesPerFrame(run.complexity));
+  o.End();
 }
 
-QJsonValue FactToJson(const FactValue& value) {
-  if (const auto* text = std::get_if<std::string>(&value)) return Q(*text);
-  if (const auto* n = std::get_if<std::int64_t>(&value)) return static_cast<qint64>(*n);
-  if (const auto* yes = std::get_if<bool>(&value)) return *yes;
-  return QJsonValue();
+// The machine-fact table's rows by key, the order the record lists them in.
+const std::vector<const MachineFactRow*>& FactRowsByKey() {
+  static const std::vector<const MachineFactRow*> rows = [] {
+    std::vector<const MachineFactRow*> out;
+    for (const MachineFactRow& row : MachineFactTable()) out.push_back(&row);
+    std::sort(out.begin(), out.end(), [](const auto* a, const auto* b) { return a->key < b->key; });
+    return out;
+  }();
+  return rows;
+}
+
+template <typename Out>
+void WriteMachine(Out& o, const std::vector<MachineFact>& facts) {
+  o.Begin(false);
+  for (const MachineFactRow* row : FactRowsByKey()) {
+    const FactValue* value = nullptr;
+    for (const MachineFact& f : facts)
+      if (f.key == row->key) value = &f.value;
+    o.Key(row->key);
+    if (!value) o.Null();
+    else if (const auto* text = std::get_if<std::string>(value)) o.Text(*text);
+    else if (const auto* n = std::get_if<std::int64_t>(value)) o.Int(*n);
+    else if (const auto* yes = std::get_if<bool>(value)) o.Bool(*yes);
+    else o.Null();
+  }
+  o.End();
+}
+
+template <typename Out>
+void WriteRepeat(Out& o, const RepeatRecord& r) {
+  o.Begin(false);
+  WriteNumber(o, "ci95HighFps", r.ci95HighFps);
+  WriteNumber(o, "ci95LowFps", r.ci95LowFps);
+  o.Key("count"), o.Int(r.count);
+  o.Key("excluded"), o.Begin(true);
+  for (const auto& e : r.excluded) {
+    o.Begin(false);
+    WriteId(o, "historyId", e.historyId);
+    o.Key("reason"), o.Text(e.reason);
+    o.End();
+  }
+  o.End();
+  WriteIds(o, "historyIds", r.historyIds);
+  WriteIds(o, "includedHistoryIds", r.includedHistoryIds);
+  WriteNumber(o, "meanScoreFps", r.meanScoreFps);
+  WriteNumber(o, "relativeHalfWidth", r.relativeHalfWidth);
+  o.Key("scoresFps"), o.Begin(true);
+  for (double s : r.scoresFps) o.Number(s);
+  o.End();
+  WriteNumber(o, "standardDeviationFps", r.standardDeviationFps);
+  WriteNumber(o, "target", r.target);
+  o.Key("targetMet");
+  r.targetMet ? o.Bool(*r.targetMet) : o.Null();
+  o.End();
+}
+
+template <typename Out>
+void WriteRecord(Out& o, const ResultRecord& r) {
+  o.Begin(false);
+  o.Key("canvas"), o.Begin(false);
+  o.Key("heightPx"), o.Int(r.canvas.heightPx);
+  o.Key("kind"), o.Text(r.canvas.kind);
+  o.Key("widthPx"), o.Int(r.canvas.widthPx);
+  o.End();
+  o.Key("failed"), o.Bool(r.failed);
+  o.Key("flags"), o.Begin(true);
+  for (const ResultFlag& f : r.flags) {
+    o.Begin(false);
+    o.Key("name"), o.Text(f.name);
+    o.Key("text"), o.Text(f.text);
+    o.Key("title"), o.Text(f.title);
+    o.End();
+  }
+  o.End();
+  o.Key("format"), o.Text(kResultFormat);
+  o.Key("glVersion"), o.Text(r.glVersion);
+  WriteId(o, "historyId", r.historyId);
+  o.Key("level"), o.Text(r.level);
+  o.Key("loadCurve");
+  if (const auto& fit = r.loadCurve) {
+    o.Begin(false);
+    o.Key("exponent"), o.Number(fit->exponent);
+    o.Key("exponentStdErr"), o.Number(fit->exponentStdErr);
+    o.Key("points"), o.Int(fit->points);
+    o.Key("r2"), o.Number(fit->r2);
+    o.Key("scale"), o.Number(fit->scale);
+    o.Key("x"), o.Text("trianglesPerFrame");
+    o.Key("y"), o.Text("frameTimeFps");
+    o.End();
+  } else {
+    o.Null();
+  }
+  o.Key("machine"), WriteMachine(o, r.machine);
+  o.Key("machineHash"), o.Text(r.machineHash);
+  o.Key("priority"), o.Text(r.priority);
+  o.Key("programVersion"), o.Text(r.programVersion);
+  o.Key("renderer"), o.Text(r.renderer);
+  o.Key("repeat");
+  r.repeat ? WriteRepeat(o, *r.repeat) : o.Null();
+  o.Key("runs"), o.Begin(true);
+  for (const RunResult& run : r.runs) WriteRun(o, run);
+  o.End();
+  o.Key("scoreFps"), o.Number(r.scoreFps);
+  o.Key("timeUtc"), o.Text(r.timeUtc);
+  o.End();
 }
 
 // Reading: each step throws a Refusal naming the key; the public readers turn it into an error text.
@@ -193,61 +429,27 @@ std::optional<T> Guarded(F&& read, std::string* error) {
 }  // namespace
 
 QJsonObject RepeatToJson(const RepeatRecord& r) {
-  QJsonArray scores, excluded;
-  for (double s : r.scoresFps) scores.append(Number(s));
-  for (const auto& e : r.excluded) excluded.append(QJsonObject{{"historyId", Id(e.historyId)}, {"reason", Q(e.reason)}});
-  return {{"count", r.count},
-          {"historyIds", Ids(r.historyIds)},
-          {"scoresFps", scores},
-          {"includedHistoryIds", Ids(r.includedHistoryIds)},
-          {"excluded", excluded},
-          {"meanScoreFps", Number(r.meanScoreFps)},
-          {"standardDeviationFps", Number(r.standardDeviationFps)},
-          {"ci95LowFps", Number(r.ci95LowFps)},
-          {"ci95HighFps", Number(r.ci95HighFps)},
-          {"relativeHalfWidth", Number(r.relativeHalfWidth)},
-          {"target", Number(r.target)},
-          {"targetMet", r.targetMet ? QJsonValue(*r.targetMet) : QJsonValue()}};
+  JsonObjectOut out;
+  WriteRepeat(out, r);
+  return out.Result();
 }
 
 QJsonObject MachineToJson(const std::vector<MachineFact>& facts) {
-  QJsonObject machine;
-  for (const MachineFactRow& row : MachineFactTable()) {
-    QJsonValue value;
-    for (const MachineFact& f : facts)
-      if (f.key == row.key) value = FactToJson(f.value);
-    machine.insert(Q(row.key), value);
-  }
-  return machine;
+  JsonObjectOut out;
+  WriteMachine(out, facts);
+  return out.Result();
 }
 
 QJsonObject RecordToJson(const ResultRecord& r) {
-  QJsonArray runs, flags;
-  for (const RunResult& run : r.runs) runs.append(RunToJson(run));
-  for (const ResultFlag& f : r.flags) flags.append(QJsonObject{{"name", Q(f.name)}, {"title", Q(f.title)}, {"text", Q(f.text)}});
-  QJsonValue loadCurve;
-  if (const auto& fit = r.loadCurve)
-    loadCurve = QJsonObject{{"x", "trianglesPerFrame"},   {"y", "frameTimeFps"},
-                            {"exponent", Number(fit->exponent)}, {"exponentStdErr", Number(fit->exponentStdErr)},
-                            {"r2", Number(fit->r2)},          {"scale", Number(fit->scale)},
-                            {"points", fit->points}};
-  return {{"format", Q(kResultFormat)},
-          {"programVersion", Q(r.programVersion)},
-          {"timeUtc", Q(r.timeUtc)},
-          {"historyId", Id(r.historyId)},
-          {"level", Q(r.level)},
-          {"scoreFps", Number(r.scoreFps)},
-          {"failed", r.failed},
-          {"priority", Q(r.priority)},
-          {"canvas", QJsonObject{{"kind", Q(r.canvas.kind)}, {"widthPx", r.canvas.widthPx}, {"heightPx", r.canvas.heightPx}}},
-          {"renderer", Q(r.renderer)},
-          {"glVersion", Q(r.glVersion)},
-          {"runs", runs},
-          {"flags", flags},
-          {"loadCurve", loadCurve},
-          {"machine", MachineToJson(r.machine)},
-          {"machineHash", Q(r.machineHash)},
-          {"repeat", r.repeat ? QJsonValue(RepeatToJson(*r.repeat)) : QJsonValue()}};
+  JsonObjectOut out;
+  WriteRecord(out, r);
+  return out.Result();
+}
+
+std::string RecordJsonText(const ResultRecord& r) {
+  JsonTextOut out;
+  WriteRecord(out, r);
+  return out.Result();
 }
 
 std::optional<RepeatRecord> RepeatFromJson(const QJsonObject& json, std::string* error) {

@@ -12,6 +12,9 @@
 namespace lumbrix {
 
 QJsonObject RecordToJson(const ResultRecord& record);
+// Byte for byte QJsonDocument(RecordToJson(record)).toJson(QJsonDocument::Indented),
+// made without building the document: for outputs of thousands of records.
+std::string RecordJsonText(const ResultRecord& record);
 // Refuses another format, a missing key, a key it does not know and a value
 // of the wrong type; `error` then names the first such key.
 std::optional<ResultRecord> RecordFromJson(const QJsonObject& json, std::string* error = nullptr);

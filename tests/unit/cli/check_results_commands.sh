@@ -1,7 +1,6 @@
 #!/bin/sh
 # lumbrix2-cli and the result history, with real levels on the off-screen
 # canvas: argument errors; two Low levels through --repeat 2 --json --plot
-# canvas: argument errors; two Low levels through --repeat 2 --json --plot
 # (statistics, flags, load curve against the stored runs, history ids, repeat
 # summary, PNG); history, history show and compare on them, every JSON output
 # valid under the format's schema, no decimal comma under a German locale;
@@ -64,8 +63,10 @@ CASES
 grep -q "no result 999" "$out/stderr" || fail "missing id: $(cat "$out/stderr")"
 [ -e "$out/data" ] && fail "reading the history made $(find "$out/data")"
 
-"$cli" bench --level low --repeat 2 --json --plot "$out/curve.png" >"$out/bench.json" 2>"$out/stderr" ||
+# Under a comma locale: its JSON, progress and repeat lines keep their points.
+LC_ALL=de_DE.UTF-8 "$cli" bench --level low --repeat 2 --json --plot "$out/curve.png" >"$out/bench.json" 2>"$out/stderr" ||
   fail "bench --repeat 2: $(cat "$out/stderr")"
+no_comma "$out/bench.json" "$out/stderr"
 check() {  # python condition over the bench JSON, message
   [ "$(json "$1" <"$out/bench.json")" = True ] || fail "$2: $(cat "$out/bench.json")"
 }
@@ -118,6 +119,7 @@ runs2=$(json 'len(d[1]["runs"])' <"$out/bench.json")
 "$cli" history show 2 >"$out/show" || fail "history show 2"
 grep -q "^Flag  *Software renderer: the score measures the processor$" "$out/show" || fail "show: $(cat "$out/show")"
 grep -Eq "^Processor  +" "$out/show" || fail "show facts: $(cat "$out/show")"
+grep -Eq "^Repeated 2 times: [0-9.]+, [0-9.]+$" "$out/show" || fail "show repeat: $(cat "$out/show")"
 [ "$(grep -Ec '^ *(64|96|128|160|192|224|256|320)  +(65536|98304|131072|163840|196608|229376|262144|327680)  ' "$out/show")" -eq "$runs2" ] || fail "show runs: $(cat "$out/show")"
 "$cli" history show 2 --json >"$out/show.json" || fail "show --json"
 valid "$out/show.json"
@@ -138,7 +140,7 @@ valid "$out/compare.json"
 grep -q "no result 3" "$out/stderr" || fail "compare missing id: $(cat "$out/stderr")"
 
 # Numbers the same in every locale.
-for args in "history" "history show 2" "compare 1 2" "history --json" "compare 1 2 --json"; do
+for args in "history" "history show 2" "compare 1 2" "history --json" "history show 2 --json" "compare 1 2 --json"; do
   # shellcheck disable=SC2086
   LC_ALL=de_DE.UTF-8 "$cli" $args >"$out/de" 2>&1 || fail "de_DE $args"
   no_comma "$out/de"

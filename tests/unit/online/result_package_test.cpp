@@ -143,7 +143,7 @@ TEST_F(PackageTest, SubmitInputsFromAPaddedPicture) {
   const auto jpeg = DecipherMember(members[2].data, "secret");
   ASSERT_TRUE(jpeg);
   std::vector<std::uint8_t> expected;
-  ASSERT_TRUE(EncodeJpeg(packed.data(), width, height, kScreenshotJpegQuality, &expected, nullptr));
+  ASSERT_TRUE(EncodeJpegRows(packed.data(), width, height, 3 * width, kScreenshotJpegQuality, &expected, nullptr));
   EXPECT_EQ(*jpeg, std::string(expected.begin(), expected.end()));
 
   // No picture: no screenshot member.

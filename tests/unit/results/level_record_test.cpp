@@ -3,6 +3,7 @@
 #include <clocale>
 #include <algorithm>
 #include <cmath>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -216,8 +217,14 @@ TEST(RepeatSummary, LinesSayWhenTheTargetIsNotMet) {
   std::vector<RepeatedLevel> levels;
   for (int i = 0; i < 10; ++i) levels.push_back({i + 1, i % 2 ? 3.0 : 5.0});
   levels[4].failed = true;
+  // Under a comma locale, as bench prints them in the user's.
+  const char* old = std::setlocale(LC_NUMERIC, nullptr);
+  const std::string saved = old ? old : "C";
+  ASSERT_NE(std::setlocale(LC_NUMERIC, "de_DE.UTF-8"), nullptr) << "de_DE.UTF-8 missing";
   const std::vector<std::string> lines = RepeatLines(SummariseRepeat(levels, true));
+  std::setlocale(LC_NUMERIC, saved.c_str());
   EXPECT_EQ(lines.front().rfind("Repeated 10 times: 5.00, 3.00, ", 0), 0u) << lines.front();
+  for (const std::string& line : lines) EXPECT_FALSE(std::regex_search(line, std::regex("[0-9],[0-9]"))) << line;
   EXPECT_NE(std::find(lines.begin(), lines.end(), "Left out of the mean: result 5 (failed)"), lines.end());
   EXPECT_EQ(lines.back(), "target not met after 10 repeats");
 }

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <initializer_list>
+#include <limits>
 
 namespace lumbrix {
 namespace {
@@ -101,6 +102,31 @@ TEST(ResultJson, WrittenRecordsReadBackAndHoldTheSchema) {
                QStringLiteral(LUMBRIX_SOURCE_DIR "/docs/result.schema.json"), record, list, pair});
   ASSERT_TRUE(check.waitForFinished(60000));
   EXPECT_EQ(check.exitCode(), 0) << check.readAll().toStdString();
+}
+
+// The text end writes what the document end holds, byte for byte, however
+// odd the strings and figures of a record.
+TEST(ResultJson, TextIsTheDocumentsIndentedJson) {
+  ResultRecord odd = Whole();
+  odd.level = "quote \" backslash \\ slash / tab \t newline \n bell \a nul " + std::string(1, '\0') + " del \x7f";
+  odd.renderer = "Grafik \xC3\xA9 \xE2\x80\x94 \xF0\x9F\x98\x80 \xEF\xBB\xBF";
+  odd.glVersion = "broken \xC3 \xFF\xFE lone \xED\xA0\x80 tail \xE2\x80";
+  odd.scoreFps = std::numeric_limits<double>::quiet_NaN();
+  odd.runs[0].countedFrames = 8e15;  // whole: written without an exponent
+  odd.runs[0].stats.meanFps = 9.5e15;  // beyond 2^53: with one
+  odd.runs[0].stats.medianFrameMs = -0.0;
+  odd.runs[0].stats.low1Fps = 1e-7;
+  odd.runs[0].stats.longestFrameMs = std::numeric_limits<double>::infinity();
+  odd.runs[0].stats.frameTimeCv = 0.1 + 0.2;
+  odd.repeat->scoresFps = {};
+  odd.repeat->excluded = {{std::nullopt, "no id"}};
+  odd.repeat->targetMet.reset();
+  odd.machine = {{"gpuName", std::string("\x01\x1f")}, {"memorySizeMb", std::int64_t{-1}}, {"os64Bit", false}};
+  ResultRecord bare;
+  for (const ResultRecord& r : {Whole(), odd, bare}) {
+    SCOPED_TRACE(r.level);
+    EXPECT_EQ(RecordJsonText(r), QJsonDocument(RecordToJson(r)).toJson(QJsonDocument::Indented).toStdString());
+  }
 }
 
 TEST(ResultJson, ReaderRefusesWhatIsNotFormatOne) {
