@@ -40,12 +40,14 @@ install(FILES ${CMAKE_SOURCE_DIR}/cmake/debian/lintian-overrides RENAME lumbrix2
         DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides)
 
 # The compiler's version notes (.comment) are of no use in an installed program; Debian strips them too.
-if(CMAKE_OBJCOPY)
-  foreach(program lumbrix2 lumbrix2-cli)
+function(lumbrix_drop_notes program)  # further arguments: install() options such as COMPONENT
+  if(CMAKE_OBJCOPY)
     install(CODE "execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment --remove-section=.note
-                  \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${program}\")")
-  endforeach()
-endif()
+                  \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${program}\")" ${ARGN})
+  endif()
+endfunction()
+lumbrix_drop_notes(lumbrix2)
+lumbrix_drop_notes(lumbrix2-cli)
 
 # Icons drawn at each size rather than scaled from one picture.
 set(LUMBRIX_ICON_SIZES 16 22 24 32 48 64 128 256)
@@ -63,7 +65,7 @@ add_custom_command(OUTPUT ${icon_outputs}
 
 # Man pages, compressed as Debian keeps them.
 set(man_outputs "")
-foreach(page lumbrix2.1 lumbrix2-cli.1)
+foreach(page lumbrix2.1 lumbrix2-cli.1 lumbrix2-server.1)
   set(out ${CMAKE_BINARY_DIR}/man/${page}.gz)
   add_custom_command(OUTPUT ${out}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
@@ -74,7 +76,8 @@ foreach(page lumbrix2.1 lumbrix2-cli.1)
 endforeach()
 add_custom_target(lumbrix_desktop_files ALL DEPENDS ${icon_outputs} ${man_outputs})
 install(DIRECTORY ${CMAKE_BINARY_DIR}/icons/ DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
-install(FILES ${man_outputs} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${CMAKE_BINARY_DIR}/man/lumbrix2.1.gz ${CMAKE_BINARY_DIR}/man/lumbrix2-cli.1.gz
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME lumbrix2)
@@ -104,3 +107,25 @@ set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_SOURCE_DIR}/cmake/cpack_project.cmake)
 set(CPACK_LUMBRIX_BINARY_DIR ${CMAKE_BINARY_DIR})
 set(CPACK_STRIP_FILES ON)
 include(CPack)
+
+# The results service, a package of its own (lumbrix2-server) that needs Qt
+# Core and Sql only: the program, its systemd unit, man page, copyright and
+# changelog. Left out of a plain `cmake --install` and of the lumbrix2
+# package; `cmake --install build --component server` installs it and
+# `cpack --config CPackServerConfig.cmake` in the build tree makes its .deb.
+if(TARGET lumbrix2-server)
+  set(server_install COMPONENT server EXCLUDE_FROM_ALL)
+  install(TARGETS lumbrix2-server RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} ${server_install})
+  lumbrix_drop_notes(lumbrix2-server ${server_install})
+  install(FILES ${CMAKE_SOURCE_DIR}/src/server/lumbrix2-server.service DESTINATION /lib/systemd/system ${server_install})
+  install(FILES ${CMAKE_BINARY_DIR}/man/lumbrix2-server.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 ${server_install})
+  install(FILES ${CMAKE_BINARY_DIR}/debian/copyright ${CMAKE_BINARY_DIR}/debian/changelog.Debian.gz
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/lumbrix2-server ${server_install})
+  # The same overrides as the program's, under this package's name.
+  file(READ ${CMAKE_SOURCE_DIR}/cmake/debian/lintian-overrides overrides)
+  string(REGEX REPLACE "(^|\n)lumbrix2:" "\\1lumbrix2-server:" overrides "${overrides}")
+  file(WRITE ${CMAKE_BINARY_DIR}/debian/lintian-overrides-server "${overrides}")
+  install(FILES ${CMAKE_BINARY_DIR}/debian/lintian-overrides-server RENAME lumbrix2-server
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides ${server_install})
+  configure_file(${CMAKE_SOURCE_DIR}/cmake/server_cpack.cmake.in ${CMAKE_BINARY_DIR}/CPackServerConfig.cmake @ONLY)
+endif()

@@ -6,7 +6,8 @@
 #include "app/screenshot.h"
 #include "online/online_settings.h"
 #include "qtsupport/qt_text.h"
-#include "sysinfo/os_description.h"
+#include "sysinfo/machine_facts.h"
+#include "sysinfo/tfsiv.h"
 
 namespace lumbrix {
 
@@ -27,29 +28,8 @@ MainWindowTexts TMain::OnlineTexts() const {
 }
 
 LookupTexts TMain::OnlineLookups() {
-  LookupTexts l;
-  if (!FSIV) return l;
-  const TFSIV& s = *FSIV;
-  l.processorName = s.GetProcessorName();
-  l.coreSpeed = s.GetCoreSpeed();
-  l.coreVoltage = s.GetCoreVoltage();
-  l.uncoreFrequency = s.GetUncoreFrequency();
-  l.systemKind = s.GetSystemKind();
-  l.boardModel = s.GetBoardModel();
-  l.boardVendor = s.GetBoardVendor();
-  l.biosVersion = s.GetBiosVersion();
-  l.fsbClock = s.GetFsbClock();
-  l.chipset = s.GetChipset();
-  l.memoryType = s.GetMemoryType();
-  l.memoryRatio = s.GetMemoryRatio();
-  l.memoryFrequency = s.GetMemoryFrequency();
-  l.memoryTimings = s.GetMemoryTimings();
-  l.memoryChannels = s.GetMemoryChannels();
-  l.memorySize = s.GetMemorySize();
-  l.memoryBandwidth = s.GetMemoryBandwidth();
-  l.windowsName = CleanWindowsVersionName(s.Facts());
-  l.isWow64 = IsWow64(s.Facts());
-  return l;
+  if (!FSIV) return {};
+  return MakeLookupTexts(LookUpMachineFacts(FSIV->siv_temp, FSIV->Facts()), FSIV->Facts());
 }
 
 QImage TMain::CaptureOnlineWindow() {

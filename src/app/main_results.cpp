@@ -1,8 +1,13 @@
 // The main window's side of results beyond the score: each finished level is
-// analysed and handed to the keeper; "Result details…" shows it.
+// analysed and handed to the keeper; "Result details…" shows it, "Share
+// result…" sends it to a results server.
+#include <QDateTime>
+#include <QJsonDocument>
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
+
+#include <cstdlib>
 
 #include "app/bench_panel.h"
 #include "app/main_texts.h"
@@ -10,19 +15,18 @@
 #include "app/result_details.h"
 #include "base/cp1252.h"
 #include "base/text.h"
+#include "online/online_settings.h"
+#include "online/share_dialog.h"
+#include "results/result_json.h"
 #include "results/result_keeper.h"
-#include "results/summary_facts.h"
+#include "sysinfo/machine_facts.h"
+#include "sysinfo/tfsiv.h"
 
 namespace lumbrix {
 
-std::vector<Fact> TMain::SummaryFacts() {
-  SummaryLabels labels;
-  labels.cpu = Text(cpu);
-  labels.os = Text(os);
-  labels.drv = Text(drv);
-  labels.memory = Text(memory);
-  labels.mboard = Text(mboard);
-  return lumbrix::SummaryFacts(labels, OnlineLookups());
+std::vector<MachineFact> TMain::MachineFacts() {
+  if (!FSIV) return {};
+  return MachineFactValues(LookUpMachineFacts(FSIV->siv_temp, FSIV->Facts()));
 }
 
 ResultKeeper& TMain::Keeper() {
@@ -34,17 +38,18 @@ ResultKeeper& TMain::Keeper() {
   return *keeper_;
 }
 
-void TMain::StoreLevelResult(const FinishedLevel& level) {
+void TMain::StoreLevelResult(const LevelResult& level) {
   QScreen* screen = Panel5->screen();
-  LevelRecord r = MakeLevelRecord(level.outcome, *level.frames, screen ? screen->refreshRate() : 0.0);
-  ResultKeeper::Complete(r, SummaryFacts(), Cp1252ToUtf8(Trim(Text(pir))));
+  ResultRecord r = MakeResultRecord(level, screen ? screen->refreshRate() : 0.0);
+  ResultKeeper::Complete(r, MachineFacts(), Cp1252ToUtf8(Trim(Text(pir))));
   // The result on screen never depends on the history: a failure only leaves a note.
   const KeepOutcome kept = Keeper().Keep(r);
-  if (kept.id) r.id = *kept.id;
+  r.historyId = kept.id;
   lastTicket_ = kept.ticket;
   historyMessage_ = kept.message;
   lastResult_ = std::move(r);
   ResultDetails1->setEnabled(true);
+  ShareResult1->setEnabled(true);
   AfterKeeping();
 }
 
@@ -52,7 +57,7 @@ void TMain::RetryHeldResults() {
   if (!keeper_ || keeper_->Held() == 0) return;
   const RetryOutcome retry = keeper_->Retry();
   for (const auto& [ticket, id] : retry.stored)
-    if (lastResult_ && ticket == lastTicket_) lastResult_->id = id;
+    if (lastResult_ && ticket == lastTicket_) lastResult_->historyId = id;
   historyMessage_ = retry.message;
   AfterKeeping();
 }
@@ -78,7 +83,8 @@ void TMain::AfterKeeping() {
 void TMain::RefreshResultDetails() {
   if (!details_ || !lastResult_) return;
   std::string readError;
-  const std::vector<HistoryEntry> recent = Keeper().Recent(10, lastResult_->level, lastResult_->machine, readError);
+  const std::vector<HistoryEntry> recent =
+      Keeper().Recent(10, lastResult_->level, lastResult_->machineHash, readError);
   details_->ShowResult(*lastResult_, recent, historyMessage_.empty() ? readError : historyMessage_);
 }
 
@@ -89,6 +95,28 @@ void TMain::ResultDetails1Click() {
   details_->show();
   details_->raise();
   details_->activateWindow();
+}
+
+void TMain::ShareResult1Click() {
+  if (!lastResult_) return;
+  if (!share_) {
+    share_ = new ShareDialog(this, shareOpener_);
+    connect(share_, &ShareDialog::Shared, this,
+            [this](const ShareOutcome& outcome, const std::string& server, qint64 historyId) {
+              if (historyId == 0) return;  // held, not in the history yet
+              SharedResult share{server, outcome.id, outcome.pageUrl, outcome.deleteKey,
+                                 QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString()};
+              std::string message;
+              if (!Keeper().KeepShare(historyId, share, message)) qWarning("%s", message.c_str());
+            });
+  }
+  const std::string settingsFile = SettingsFile().string();
+  const char* token = std::getenv(kResultsTokenVariable);
+  share_->Offer(QJsonDocument(RecordToJson(*lastResult_)).toJson(QJsonDocument::Indented).toStdString(),
+                lastResult_->historyId, ChooseShareTarget(std::nullopt, LoadOnlineSettings(SettingsFile()), token, settingsFile), settingsFile);
+  share_->show();
+  share_->raise();
+  share_->activateWindow();
 }
 
 }  // namespace lumbrix

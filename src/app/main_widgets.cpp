@@ -135,6 +135,8 @@ void TMain::BuildMenu() {
   N5 = MakeSeparator(File1, "N5");
   ResultDetails1 = MakeAction(this, File1, "ResultDetails1", "Result &details\x85");
   ResultDetails1->setEnabled(false);  // until a level has finished
+  ShareResult1 = MakeAction(this, File1, "ShareResult1", "S&hare result\x85");
+  ShareResult1->setEnabled(false);
   Exit1 = MakeAction(this, File1, "Exit1", "E&xit");
   N2 = MakeSeparator(File1, "N2");
 
@@ -186,6 +188,7 @@ void TMain::BuildMenu() {
   connect(Load1, &QAction::triggered, this, &TMain::Load1Click);
   connect(Exit1, &QAction::triggered, this, &TMain::Exit1Click);
   connect(ResultDetails1, &QAction::triggered, this, &TMain::ResultDetails1Click);
+  connect(ShareResult1, &QAction::triggered, this, &TMain::ShareResult1Click);
   connect(PriorityLOW1, &QAction::triggered, this, &TMain::PriorityLOW1Click);
   connect(PriorityNORMAL1, &QAction::triggered, this, &TMain::PriorityNORMAL1Click);
   connect(PriorityHIGH1, &QAction::triggered, this, &TMain::PriorityHIGH1Click);

@@ -18,6 +18,7 @@
 #include "app/bench_panel.h"
 #include "app/main_settings.h"
 #include "app/result_details.h"
+#include "online/share_dialog.h"
 #include "base/text.h"
 #include "platform/settings_file.h"
 #include "qtsupport/busy_cursor.h"
@@ -185,7 +186,9 @@ void TMain::Button1Click() {
     // The details belong to the result on screen.
     lastResult_.reset();
     ResultDetails1->setEnabled(false);
+    ShareResult1->setEnabled(false);
     if (details_) details_->hide();
+    if (share_) share_->hide();
     // 4
     SetText(os, kSummaryPlaceholder);
     SetText(mboard, kSummaryPlaceholder);

@@ -37,6 +37,7 @@ class FrameObserver;
 class FrameTimeRecorder;
 class LevelRun;
 class ResultDetailsDialog;
+class ShareDialog;
 class ResultKeeper;
 class Tf_opengl_romb2;
 class UrlLabel;
@@ -82,13 +83,16 @@ public:
   // Where finished levels are kept; empty: $XDG_DATA_HOME/lumbrix2/results.sqlite.
   void SetHistoryFile(std::filesystem::path file) { historyFile_ = std::move(file); }
   // The last finished level as the history keeps it; none after a reset.
-  const std::optional<LevelRecord>& LastResult() const { return lastResult_; }
+  const std::optional<ResultRecord>& LastResult() const { return lastResult_; }
   // Why the last result is not in the history yet, or that the history file
   // was replaced; empty when there is nothing to say.
   const std::string& HistoryMessage() const { return historyMessage_; }
   // Stores the results the history refused before; a timer does it while any are held.
   void RetryHeldResults();
   ResultDetailsDialog* ResultDetails() const { return details_; }
+  ShareDialog* ShareResult() const { return share_; }
+  // How the share dialog's link reaches the browser; tests watch it.
+  void SetShareOpener(UrlOpener opener) { shareOpener_ = std::move(opener); }
   // The form of the level that is running; nullptr between levels.
   Tf_opengl_romb2* BenchForm() const;
   bool Running() const { return running_; }
@@ -167,6 +171,7 @@ public:
   QAction* Load1 = nullptr;
   QAction* N5 = nullptr;
   QAction* ResultDetails1 = nullptr;
+  QAction* ShareResult1 = nullptr;
   QAction* Exit1 = nullptr;
   QAction* N2 = nullptr;
   QAction* PriorityLOW1 = nullptr;
@@ -224,6 +229,8 @@ public slots:
   void qcompare1Click();
   // Beyond the score: per-run figures, flags, load curve, history.
   void ResultDetails1Click();
+  // The last result to a results server.
+  void ShareResult1Click();
 
 protected:
   // Fills cpu, memory, drv, mboard and os (step 11 of the reset routine).
@@ -256,16 +263,10 @@ private:
   void FitOuterSize();
   int ScreenPpi() const;
   void KeepLastFrame();
-  // What a level leaves for the history, gathered while its form exists.
-  struct FinishedLevel {
-    LevelOutcome outcome;
-    bool complete = false;  // every run done, or one failed: not cut short
-    const FrameTimeRecorder* frames = nullptr;
-  };
-  void StoreLevelResult(const FinishedLevel& level);
+  void StoreLevelResult(const LevelResult& level);
   ResultKeeper& Keeper();
   void AfterKeeping();
-  std::vector<Fact> SummaryFacts();
+  std::vector<MachineFact> MachineFacts();
   void RefreshResultDetails();
 
   std::filesystem::path settingsFolder_;
@@ -284,9 +285,11 @@ private:
   std::unique_ptr<ResultKeeper> keeper_;
   QTimer* historyRetry_ = nullptr;
   std::uint64_t lastTicket_ = 0;  // the keeper's name for lastResult_
-  std::optional<LevelRecord> lastResult_;
+  std::optional<ResultRecord> lastResult_;
   std::string historyMessage_;
   ResultDetailsDialog* details_ = nullptr;
+  ShareDialog* share_ = nullptr;
+  UrlOpener shareOpener_;
   bool running_ = false;
   int chosenLevel_ = 0;
 };

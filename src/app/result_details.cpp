@@ -9,6 +9,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "bench/levels.h"
 #include "bench/result_lines.h"
 #include "base/text.h"
@@ -66,7 +68,7 @@ void LoadCurveView::paintEvent(QPaintEvent*) {
 int BestEntryIndex(const std::vector<HistoryEntry>& entries) {
   int best = -1;
   for (int i = static_cast<int>(entries.size()) - 1; i >= 0; --i)
-    if (!entries[i].failed && (best < 0 || entries[i].score > entries[best].score)) best = i;
+    if (!entries[i].failed && (best < 0 || entries[i].scoreFps > entries[best].scoreFps)) best = i;
   return best;
 }
 
@@ -128,14 +130,16 @@ ResultDetailsDialog::ResultDetailsDialog(QWidget* parent) : QDialog(parent) {
                                                     Recent, HistoryNote, buttons})
     layout->addWidget(w);
   layout->setStretchFactor(Runs, 1);
-  layout->setStretchFactor(Curve, 2);
+  layout->setStretchFactor(Curve, 3);
+  layout->setStretchFactor(Recent, 1);
   resize(860, 900);
 }
 
-void ResultDetailsDialog::ShowResult(const LevelRecord& r, const std::vector<HistoryEntry>& recent,
+void ResultDetailsDialog::ShowResult(const ResultRecord& r, const std::vector<HistoryEntry>& recent,
                                      const std::string& historyMessage) {
-  Heading->setText(U(r.level) + QStringLiteral(": ") + U(r.scoreText) + QStringLiteral(" FPS/sec.") +
-                   (r.failed ? QStringLiteral(" (*)") : QString()) + QStringLiteral("   ") + U(r.time));
+  Heading->setText(U(r.level) + QStringLiteral(": ") + U(ScoreFpsText(r)) + QStringLiteral(" FPS/sec.") +
+                   (r.failed ? QStringLiteral(" (*)") : QString()) + QStringLiteral("   ") + U(r.timeUtc) +
+                   (CanvasSizeNote(r.canvas).empty() ? QString() : QStringLiteral("\n") + U(CanvasSizeNote(r.canvas))));
   QStringList flags;
   for (const ResultFlag& f : r.flags) flags << U(f.title) + QStringLiteral(": ") + U(f.text);
   Flags->setText(flags.isEmpty() ? QStringLiteral("No flags: nothing known that bends this score.")
@@ -143,18 +147,23 @@ void ResultDetailsDialog::ShowResult(const LevelRecord& r, const std::vector<His
 
   Runs->setRowCount(static_cast<int>(r.runs.size()));
   for (int i = 0; i < static_cast<int>(r.runs.size()); ++i) {
-    const RunRecord& run = r.runs[static_cast<std::size_t>(i)];
+    const RunResult& run = r.runs[static_cast<std::size_t>(i)];
     const FrameStats& s = run.stats;
     const bool measured = s.frames > 0;
     const auto stat = [&](const QString& text) { return measured ? text : QStringLiteral("-"); };
     const auto low = [&](double fps, int frames) { return stat(Number(fps, 1) + QStringLiteral(" (%1)").arg(frames)); };
     SetRow(Runs, i,
-           {QString::number(i + 1), QString::number(static_cast<long long>(Polygons(run.complexity))), Number(run.fps, 1),
+           {QString::number(i + 1), QString::number(static_cast<long long>(Polygons(run.complexity))), Number(RunLineFps(run), 1),
             QString::number(static_cast<long long>(TorusTrianglesPerFrame(run.complexity))), QString::number(s.frames),
             stat(Number(s.meanFps, 1)), stat(Number(s.medianFrameMs, 1) + QStringLiteral(" ms")), low(s.low1Fps, s.low1Frames),
             low(s.low01Fps, s.low01Frames), stat(Number(s.longestFrameMs, 1) + QStringLiteral(" ms")),
             stat(Number(s.frameTimeCv * 100, 1) + QStringLiteral(" %"))});
   }
+  // Every run in sight without scrolling, up to the High level's count; the
+  // short list of recent results gives way first.
+  int runsHeight = Runs->horizontalHeader()->sizeHint().height() + 2 * Runs->frameWidth();
+  for (int i = 0; i < Runs->rowCount(); ++i) runsHeight += Runs->rowHeight(i);
+  Runs->setMinimumHeight(std::min(runsHeight, 420));
   LoadCurveChart chart = LoadCurveChartOf(r);
   Fit->setText(LoadFitText(chart.fit));
   Curve->SetCurve(std::move(chart));
@@ -165,9 +174,9 @@ void ResultDetailsDialog::ShowResult(const LevelRecord& r, const std::vector<His
     const HistoryEntry& e = recent[static_cast<std::size_t>(i)];
     QStringList marks;
     if (i == best) marks << QStringLiteral("\u2605 best");
-    if (r.id != 0 && e.id == r.id) marks << QStringLiteral("this result");
+    if (r.historyId && e.id == *r.historyId) marks << QStringLiteral("this result");
     SetRow(Recent, i,
-           {U(e.time), U(e.scoreText) + (e.failed ? QStringLiteral(" (*)") : QString()), marks.join(QStringLiteral(", "))},
+           {U(e.timeUtc), U(FormatFixed(e.scoreFps, 1)) + (e.failed ? QStringLiteral(" (*)") : QString()), marks.join(QStringLiteral(", "))},
            i == best);
   }
   bool failedShown = r.failed;

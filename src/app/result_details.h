@@ -38,7 +38,7 @@ public:
   explicit ResultDetailsDialog(QWidget* parent = nullptr);
   // recent: newest first, the record itself among them when it was stored;
   // historyMessage: why it was not (empty when it was).
-  void ShowResult(const LevelRecord& record, const std::vector<HistoryEntry>& recent,
+  void ShowResult(const ResultRecord& record, const std::vector<HistoryEntry>& recent,
                   const std::string& historyMessage);
 
   QLabel* Heading = nullptr;

@@ -8,7 +8,6 @@
 #include "app/main_window.h"
 #include "bench/level_run.h"
 #include "bench/levels.h"
-#include "bench/frame_stats.h"
 #include "bench/gl_scene.h"
 #include "bench/opengl_romb2.h"
 #include "platform/clocks.h"
@@ -56,9 +55,7 @@ private:
 
 void TMain::Button5Click() {
   if (running_) return;
-  FrameTimeRecorder frames(frameStopwatch_, &cpuSampler_);
-  FinishedLevel level;
-  level.frames = &frames;
+  std::optional<LevelResult> finished;
   const bool wasBroken = [&] {
     RunningState state(*this);  // 1
     ProgressBar1->setValue(0);
@@ -68,31 +65,11 @@ void TMain::Button5Click() {
 
     const std::string item = FromQString(GCSets->currentText());
     if (FindLevel(item)) {  // 4
-      levelRun_ = std::make_unique<LevelRun>(*this, *benchClock_);
-      FrameObserverList observers(frameObserver_ ? std::vector<FrameObserver*>{&frames, frameObserver_}
-                                                 : std::vector<FrameObserver*>{&frames});
-      levelRun_->SetFrameObserver(&observers);
-      LevelOutcome& outcome = level.outcome;
-      const auto result = levelRun_->Run(item, [&](Tf_opengl_romb2& form) {  // 4.1 to 4.5
-        if (form.HasContext()) {
-          outcome.renderer = GlRenderer();
-          outcome.glVersion = GlVersion();
-        }
-        outcome.canvasKind = "window";
-        outcome.canvasWidth = form.Panel1().width();
-        outcome.canvasHeight = form.Panel1().height();
-        frames.Start();
-        return true;
-      });
-      levelRun_->SetFrameObserver(nullptr);
-      if (result) {
-        const Tf_opengl_romb2& form = *levelRun_->Form();
-        SetText(result1, result->scoreLine);
-        outcome.levelItem = item;
-        outcome.score = result->score;
-        outcome.failed = !result->passed;
-        level.complete =
-            outcome.failed || static_cast<int>(form.ListBox1().size()) == form.Loop().Level().countedRuns;
+      levelRun_ = std::make_unique<LevelRun>(*this, *benchClock_, &frameStopwatch_, &cpuSampler_);
+      if (frameObserver_) levelRun_->AddFrameObserver(frameObserver_);
+      finished = levelRun_->Run(item);  // 4.1 to 4.5
+      if (finished) {
+        SetText(result1, finished->scoreLine);
         ProgressBar1->setValue(ProgressBar1->maximum());  // 4.6
         KeepLastFrame();
       }
@@ -106,7 +83,7 @@ void TMain::Button5Click() {
   }();
   if (wasBroken) Button1->click();  // 9
   // Kept after the timing lines, so the history adds nothing to "Benched in".
-  else if (level.complete) StoreLevelResult(level);
+  else if (finished && finished->complete) StoreLevelResult(*finished);
 }
 
 Tf_opengl_romb2* TMain::BenchForm() const { return levelRun_ ? levelRun_->Form() : nullptr; }

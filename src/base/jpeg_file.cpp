@@ -7,7 +7,6 @@
 #include <jerror.h>
 #include <string_view>
 
-#include "base/atomic_file.h"
 
 namespace lumbrix {
 
@@ -127,28 +126,6 @@ bool EncodeJpegRows(const std::uint8_t* rgb, int width, int height, int bytesPer
   std::free(dest.data);
   if (!ok) return SetError(error, std::string("JPEG encoding failed: ") + message);
   return true;
-}
-
-bool EncodeJpeg(const std::uint8_t* rgb, int width, int height, int quality, std::vector<std::uint8_t>* out,
-                std::string* error) {
-  const long long row = static_cast<long long>(width) * 3;
-  return EncodeJpegRows(rgb, width, height, row > 0 && row < (1LL << 30) ? static_cast<int>(row) : 0, quality, out,
-                        error);
-}
-
-bool WriteJpegFileRows(const std::filesystem::path& file, const std::uint8_t* rgb, int width, int height,
-                       int bytesPerLine, int quality, std::string* error) {
-  std::vector<std::uint8_t> bytes;
-  if (!EncodeJpegRows(rgb, width, height, bytesPerLine, quality, &bytes, error)) return false;
-  return WriteFileAtomically(
-      file, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), error);
-}
-
-bool WriteJpegFile(const std::filesystem::path& file, const std::uint8_t* rgb, int width, int height, int quality,
-                   std::string* error) {
-  const long long row = static_cast<long long>(width) * 3;
-  return WriteJpegFileRows(file, rgb, width, height, row > 0 && row < (1LL << 30) ? static_cast<int>(row) : 0,
-                           quality, error);
 }
 
 }  // namespace lumbrix

@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "bench/levels.h"
+
 class QWidget;
 
 namespace lumbrix {
@@ -44,7 +46,7 @@ std::unique_ptr<Canvas> CreateWindowCanvas(QWidget* panel, std::string* error, L
 // Off-screen canvas on EGL without any display, RGBA8 + depth 24.
 std::unique_ptr<Canvas> CreateHeadlessCanvas(int width, int height, std::string* error);
 
-inline constexpr int kHeadlessWidth = 371;
-inline constexpr int kHeadlessHeight = 224;
+inline constexpr int kHeadlessWidth = kReferenceCanvasWidth;
+inline constexpr int kHeadlessHeight = kReferenceCanvasHeight;
 
 }  // namespace lumbrix

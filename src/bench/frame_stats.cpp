@@ -61,7 +61,7 @@ void FrameTimeRecorder::SecondMarked(bool counted) {
 }
 
 void FrameTimeRecorder::RunEnded(int complexity, double countedFrames, const std::string& entry) {
-  RecordedRun run{complexity, countedFrames, entry, std::move(run_), std::nullopt};
+  RunResult run{complexity, entry, countedFrames, ComputeFrameStats(run_), std::move(run_), std::nullopt};
   if (sampler_) run.loadAtEnd = sampler_->Sample();
   runs_.push_back(std::move(run));
   run_.clear();

@@ -28,12 +28,14 @@ struct FrameStats {
 // Frame times in microseconds; an empty list gives all zeros.
 FrameStats ComputeFrameStats(std::span<const std::int64_t> frameMicros);
 
-struct RecordedRun {
+// One run of a level, from its run line to its frame times.
+struct RunResult {
   int complexity = 0;
-  double countedFrames = 0;  // as the run entry counts them
-  std::string entry;
-  std::vector<std::int64_t> frameMicros;  // counted frames only
-  std::optional<CpuSample> loadAtEnd;
+  std::string runLineEntry;  // "64-183": the figure the score weighs
+  double countedFrames = 0;  // frames of the counted seconds, as the run entry counts them
+  FrameStats stats;          // of frameMicros; frames 0 when none were timed
+  std::vector<std::int64_t> frameMicros;  // counted frames only; not kept in the history
+  std::optional<CpuSample> loadAtEnd;     // not kept either
 };
 
 // Times every frame step against a stopwatch. Start it just before the level's
@@ -48,7 +50,7 @@ public:
   void SecondMarked(bool counted) override;
   void RunEnded(int complexity, double countedFrames, const std::string& entry) override;
 
-  const std::vector<RecordedRun>& Runs() const { return runs_; }
+  const std::vector<RunResult>& Runs() const { return runs_; }
   const std::optional<CpuSample>& LoadAtStart() const { return loadAtStart_; }
 
 private:
@@ -57,7 +59,7 @@ private:
   std::int64_t last_ = 0;
   std::vector<std::int64_t> second_;  // frames of the open second mark
   std::vector<std::int64_t> run_;     // counted frames of the open run
-  std::vector<RecordedRun> runs_;
+  std::vector<RunResult> runs_;
   std::optional<CpuSample> loadAtStart_;
 };
 

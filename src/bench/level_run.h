@@ -1,8 +1,9 @@
 #pragma once
-// The one level-run sequence the window and lumbrix2-cli share: a benchmark
-// form for the level, its set-up, progress + 1, the worker's run, the score
-// text and the score line. The callers keep their own steps around it (busy
-// state, stopwatch, timing lines).
+// The one level session the window and lumbrix2-cli share: a benchmark form
+// for the level, its set-up, progress + 1, the worker's run with every frame
+// timed, the score text and the score line, and what the canvas was. The
+// callers keep their own steps around it (busy state, progress line,
+// signals, timing lines).
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -12,23 +13,14 @@
 #include <vector>
 
 #include "bench/bench_view.h"
+#include "bench/level_result.h"
 #include "bench/opengl_romb2.h"
+#include "platform/clocks.h"
+#include "platform/cpu_load.h"
 #include "platform/tick_clock.h"
 
 namespace lumbrix {
 
-struct RunFigures {
-  int complexity = 0;
-  double countedFrames = 0;  // frames of the counted seconds
-  std::string entry;         // the run entry, "64-1000"
-};
-
-struct LevelResult {
-  std::string score;      // the score text; "0" after a Break
-  std::string scoreLine;  // result1
-  bool passed = true;     // every run met the frame floor (StatusText "Yes")
-  std::vector<RunFigures> runs;
-};
 
 // The clock levels pace themselves by: the system's. For tests only,
 // LUMBRIX2_TEST_SECOND_MS=N (1 to 999) makes each timed second of a run N ms
@@ -39,8 +31,10 @@ TickClock& LevelTickClock();
 
 class LevelRun {
 public:
-  // `view` and `clock` must outlive the run.
-  explicit LevelRun(BenchView& view, TickClock& clock = LevelTickClock());
+  // `view`, `clock` and, when given, `frameStopwatch` and `sampler` must outlive
+  // the run. Without a stopwatch the frames are timed by a steady one.
+  explicit LevelRun(BenchView& view, TickClock& clock = LevelTickClock(), Stopwatch* frameStopwatch = nullptr,
+                    CpuSampler* sampler = nullptr);
   ~LevelRun();  // frees the form
   LevelRun(const LevelRun&) = delete;
   LevelRun& operator=(const LevelRun&) = delete;
@@ -51,8 +45,9 @@ public:
   void Break();
   bool BreakRequested() const { return break_.load(); }
 
-  // Told of every frame step and run end; must outlive the run.
-  void SetFrameObserver(FrameObserver* observer) { outer_ = observer; }
+  // Told of every frame step and run end after the frame timer, in the order
+  // added; each must outlive the run.
+  void AddFrameObserver(FrameObserver* observer);
 
   // Runs after the set-up, before the worker starts; false ends the run there.
   using SetUpDone = std::function<bool(Tf_opengl_romb2& form)>;
@@ -67,11 +62,12 @@ public:
   void FreeForm();
 
 private:
-  class Figures;
   BenchView& view_;
   TickClock& clock_;
-  FrameObserver* outer_ = nullptr;
-  std::unique_ptr<Figures> figures_;
+  std::unique_ptr<SteadyStopwatch> ownStopwatch_;
+  FrameTimeRecorder recorder_;
+  std::vector<FrameObserver*> observers_;
+  std::unique_ptr<FrameObserverList> observerList_;
   std::unique_ptr<Tf_opengl_romb2> form_;
   std::atomic<Tf_opengl_romb2*> live_{nullptr};
   std::atomic<bool> break_{false};

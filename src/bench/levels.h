@@ -17,6 +17,12 @@ constexpr std::int64_t Polygons(std::int64_t complexity) { return complexity * 1
 constexpr std::int64_t TorusVerticesPerFrame(std::int64_t complexity) { return complexity * 2 * (complexity + 1); }
 constexpr std::int64_t TorusTrianglesPerFrame(std::int64_t complexity) { return 2 * complexity * complexity; }
 
+// The canvas size results are drawn at unless told otherwise: the window's
+// panel on a typical frame, and the command line's default. Scores of other
+// sizes compare only among themselves.
+inline constexpr int kReferenceCanvasWidth = 371;
+inline constexpr int kReferenceCanvasHeight = 224;
+
 // Complexity values that are not complexities.
 inline constexpr int kBreakMarker = 9998;
 inline constexpr int kFailMarker = 9999;

@@ -29,17 +29,21 @@ RepeatSummary SummariseRepeats(std::span<const double> scores) {
   r.standardDeviation = std::sqrt(squares / (r.n - 1));
   const double standardError = r.standardDeviation / std::sqrt(static_cast<double>(r.n));
   r.ciHalfWidth = StudentT975(r.n - 1) * standardError;
-  if (standardError == 0) r.relativeStandardError = 0;
-  else if (r.mean == 0) r.relativeStandardError = std::numeric_limits<double>::infinity();
-  else r.relativeStandardError = standardError / std::abs(r.mean);
+  if (standardError == 0) {
+    r.relativeStandardError = r.relativeHalfWidth = 0;
+  } else if (r.mean == 0) {
+    r.relativeStandardError = r.relativeHalfWidth = std::numeric_limits<double>::infinity();
+  } else {
+    r.relativeStandardError = standardError / std::abs(r.mean);
+    r.relativeHalfWidth = r.ciHalfWidth / std::abs(r.mean);
+  }
   return r;
 }
 
-bool RepeatAgain(std::span<const double> scoresSoFar) {
-  const int n = static_cast<int>(scoresSoFar.size());
-  if (n < kMinAutoRepeats) return true;
-  if (n >= kMaxAutoRepeats) return false;
-  return SummariseRepeats(scoresSoFar).relativeStandardError >= kTargetRelativeError;
+bool RepeatAgain(std::span<const double> includedScores, int levelsRun) {
+  if (levelsRun >= kMaxAutoRepeats) return false;
+  if (static_cast<int>(includedScores.size()) < kMinAutoRepeats) return true;
+  return SummariseRepeats(includedScores).relativeHalfWidth >= kTargetRelativeHalfWidth;
 }
 
 }  // namespace lumbrix

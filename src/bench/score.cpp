@@ -26,6 +26,16 @@ double RunEntryFps(std::string_view entry) {
   return dash == std::string_view::npos ? 0.0 : static_cast<double>(LeadingNumber(entry.substr(dash + 1))) / 10.0;
 }
 
+double UnroundedScore(const std::vector<double>& countedFrames, double countedSeconds, int countedRuns) {
+  if (countedRuns <= 0 || countedSeconds <= 0) return 0;
+  double sum = 0.0;
+  for (std::size_t i = 0; i < countedFrames.size(); ++i) {
+    const int weight = 100 - 5 * (countedRuns - 1 - static_cast<int>(i));
+    sum += countedFrames[i] / countedSeconds * weight / 10.0;
+  }
+  return (sum + 0.1 * countedRuns) / countedRuns / 10.0;
+}
+
 ScoreText BuildScoreText(const std::vector<std::string>& entries, int complexity, int countedRuns) {
   ScoreText out{"0", ""};
   if (complexity == kBreakMarker || countedRuns <= 0) return out;

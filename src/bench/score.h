@@ -16,6 +16,11 @@ struct ScoreText {
 // The frame rate a run entry records: "64-1000" gives 100.0.
 double RunEntryFps(std::string_view entry);
 
+// The score before any rounding: each run's frame rate taken from its counted
+// frames over `countedSeconds` instead of the entry's tenths. Repeats compare
+// these, since scores rounded to 0.1 tie far too often.
+double UnroundedScore(const std::vector<double>& countedFrames, double countedSeconds, int countedRuns);
+
 ScoreText BuildScoreText(const std::vector<std::string>& entries, int complexity, int countedRuns);
 
 }  // namespace lumbrix

@@ -28,16 +28,16 @@
 #include "base/output_target.h"
 #include "base/text.h"
 #include "bench/canvas.h"
-#include "bench/frame_observer.h"
-#include "bench/gl_scene.h"
 #include "bench/level_run.h"
 #include "bench/levels.h"
 #include "bench/opengl_romb2.h"
 #include "bench/result_lines.h"
-#include "bench/frame_stats.h"
 #include "bench/repeat_stats.h"
+#include "bench/result_flags.h"
 #include "cli/bench_results.h"
 #include "cli/command_line.h"
+#include "cli/submit_command.h"
+#include "results/result_json.h"
 #include "platform/break_signals.h"
 #include "platform/cpu_load.h"
 #include "platform/priority.h"
@@ -163,18 +163,13 @@ void BreakLevel() {
   if (LevelRun* run = breakTarget.load()) run->Break();  // lock-free atomic stores
 }
 
-// One level as the command ran it: the result and what the output shows beside it.
+// One level as the command ran it: the record and what the output shows beside it.
 struct LevelOutput {
   LevelResult result;
   std::vector<std::string> runLines;  // det_res without its empty lines
   std::string benchedLine, displayedLine;
-  std::string renderer, version;
-  int width = 0, height = 0;
-  int countedMarks = 0;                                // the seconds of a run that count
-  std::vector<RecordedRun> recorded;                   // the counted frames' times of each run
-  LevelRecord record;  // with statistics, flags and the load curve's exponent
-  std::optional<std::int64_t> historyId;
-  int breakSignal = 0;                                 // the signal that broke the level, or 0
+  ResultRecord record;
+  int breakSignal = 0;  // the signal that broke the level, or 0
 };
 
 enum class ProgressMode { kOff, kLines, kTerminal };
@@ -188,6 +183,7 @@ struct BenchOptions {
   int repeat = 0;  // 0: once, without a repeat summary
   bool repeatAuto = false;
   QString plotFile;
+  std::optional<ShareOptions> share;  // --submit
 };
 
 const CommandUsage kUsage{
@@ -200,19 +196,11 @@ const CommandUsage kUsage{
 std::optional<LevelOutput> RunLevel(const BenchmarkLevel& level, const BenchOptions& options) {
   SteadyStopwatch stopwatch;  // the driver's stopwatch: set-up to the freed form
   HeadlessView view(options.size);
-  SteadyStopwatch frameStopwatch;
   ProcCpuSampler sampler;
-  FrameTimeRecorder times(frameStopwatch, &sampler);
   std::optional<Progress> progress;
   if (options.progress != ProgressMode::kOff) progress.emplace(level, options.progress == ProgressMode::kTerminal);
-  FrameObserverList observers(progress ? std::vector<FrameObserver*>{&times, &*progress}
-                                       : std::vector<FrameObserver*>{&times});
-  LevelOutput outcome;
-  LevelOutcome facts;  // what the record is made of
-  facts.canvasKind = "headless";
-  outcome.countedMarks = level.secondsPerRun - 2;  // the warm-up marks are not counted
-  LevelRun run(view);
-  run.SetFrameObserver(&observers);
+  LevelRun run(view, SystemTickClock(), nullptr, &sampler);
+  if (progress) run.AddFrameObserver(&*progress);
   breakTarget = &run;
   BreakSignals::SetAction(BreakLevel);
   if (progress) progress->SetUp();
@@ -224,15 +212,6 @@ std::optional<LevelOutput> RunLevel(const BenchmarkLevel& level, const BenchOpti
       noContext = true;
       return false;
     }
-    outcome.renderer = GlRenderer();
-    outcome.version = GlVersion();
-    outcome.width = form.Panel1().width();
-    outcome.height = form.Panel1().height();
-    facts.renderer = outcome.renderer;
-    facts.glVersion = outcome.version;
-    facts.canvasWidth = outcome.width;
-    facts.canvasHeight = outcome.height;
-    times.Start();
     if (progress) progress->Started();
     return true;
   });
@@ -241,71 +220,25 @@ std::optional<LevelOutput> RunLevel(const BenchmarkLevel& level, const BenchOpti
   breakTarget = nullptr;
   if (progress) progress->Finish();
   if (noContext || !result) return std::nullopt;
+  LevelOutput outcome;
   outcome.result = *result;
   outcome.breakSignal = BreakSignals::Received();
   outcome.benchedLine = BenchedLine(stopwatch.ElapsedMicroseconds());
   outcome.displayedLine = DisplayedLine(stopwatch.ElapsedMicroseconds());  // read again, as the window does
   for (const std::string& line : SplitLines(view.details))
     if (!line.empty()) outcome.runLines.push_back(line);
-  facts.levelItem = level.selectorText;
-  facts.score = result->score;
-  facts.failed = !result->passed;
-  outcome.record = MakeLevelRecord(facts, times, 0.0);  // no display, so no refresh rate to be capped at
-  outcome.recorded = times.Runs();
+  outcome.record = MakeResultRecord(*result, 0.0);  // no display, so no refresh rate to be capped at
   return outcome;
 }
 
-// The lines the window shows, in UTF-8.
+// The lines the window shows, in UTF-8, and a note when the canvas is not the reference size.
 std::string BenchText(const LevelOutput& outcome) {
   std::string out = Utf8(outcome.result.scoreLine) + "\n";
   for (const std::string& line : outcome.runLines) out += Utf8(line) + "\n";
-  return out + Utf8(outcome.benchedLine) + "\n" + Utf8(outcome.displayedLine) + "\n";
-}
-
-double Rounded(double value, int decimals) {
-  const double scale = std::pow(10.0, decimals);
-  return std::round(value * scale) / scale;
-}
-
-// The result as JSON: the window's lines, the renderer, the canvas and each run's figures.
-QJsonObject BenchJson(const LevelOutput& outcome) {
-  const LevelResult& result = outcome.result;
-  QJsonArray runLines;
-  for (const std::string& line : outcome.runLines) runLines.append(ToQString(line));
-  QJsonArray runs;
-  for (std::size_t i = 0; i < result.runs.size(); ++i) {
-    const RunFigures& run = result.runs[i];
-    QJsonArray frameMs;
-    if (i < outcome.recorded.size())
-      for (const std::int64_t micros : outcome.recorded[i].frameMicros) frameMs.append(Rounded(micros / 1000.0, 3));
-    QJsonObject o = i < outcome.record.runs.size() ? RunStatsJson(outcome.record.runs[i]) : QJsonObject{};
-    const QJsonObject figures{
-        {QStringLiteral("complexity"), run.complexity},
-        {QStringLiteral("counted_frames"), run.countedFrames},
-        {QStringLiteral("fps"), Rounded(run.countedFrames / outcome.countedMarks, 3)},
-        {QStringLiteral("entry"), ToQString(run.entry)},
-        {QStringLiteral("frame_ms"), frameMs},
-    };
-    for (auto it = figures.begin(); it != figures.end(); ++it) o.insert(it.key(), it.value());
-    runs.append(o);
-  }
-  const LevelRecord& record = outcome.record;
-  return QJsonObject{
-      {QStringLiteral("score_line"), ToQString(result.scoreLine)},
-      {QStringLiteral("run_lines"), runLines},
-      {QStringLiteral("benched_line"), ToQString(outcome.benchedLine)},
-      {QStringLiteral("displayed_line"), ToQString(outcome.displayedLine)},
-      {QStringLiteral("renderer"), ToQString(outcome.renderer)},
-      {QStringLiteral("version"), ToQString(outcome.version)},
-      {QStringLiteral("canvas"), QJsonObject{{QStringLiteral("kind"), QStringLiteral("headless")},
-                                             {QStringLiteral("width"), outcome.width},
-                                             {QStringLiteral("height"), outcome.height}}},
-      {QStringLiteral("runs"), runs},
-      {QStringLiteral("flags"), FlagsJson(record.flags)},
-      {QStringLiteral("exponent"), record.exponent ? QJsonValue(Rounded(*record.exponent, 3)) : QJsonValue()},
-      {QStringLiteral("history_id"),
-       outcome.historyId ? QJsonValue(static_cast<qint64>(*outcome.historyId)) : QJsonValue()},
-  };
+  out += Utf8(outcome.benchedLine) + "\n" + Utf8(outcome.displayedLine) + "\n";
+  const std::string note = CanvasSizeNote(outcome.record.canvas);
+  if (!note.empty()) out += "Note: " + note + "; compare it only with results of the same size.\n";
+  return out;
 }
 
 // "WxH" within what an off-screen framebuffer takes everywhere.
@@ -335,14 +268,16 @@ std::variant<BenchOptions, int> ParseBenchOptions(const QStringList& args) {
       QStringLiteral("file"));
   const QCommandLineOption sizeOption(
       QStringLiteral("size"),
-      QStringLiteral("Size of the off-screen canvas in pixels, 16 to 8192 each (default: %1x%2, the window's panel).")
+      QStringLiteral("Size of the off-screen canvas in pixels, 16 to 8192 each (default: %1x%2, the reference size; "
+                     "results of other sizes compare only among themselves).")
           .arg(kHeadlessWidth)
           .arg(kHeadlessHeight),
       QStringLiteral("WxH"));
   const QCommandLineOption repeatOption(
       QStringLiteral("repeat"),
       QStringLiteral("Runs the level N times (1 to 100) and adds the mean, the standard deviation and a 95 % "
-                     "confidence interval; auto repeats 3 to 10 times until the relative standard error is below 2 %."),
+                     "confidence interval of the levels that neither failed nor ran on an unsteady machine; auto "
+                     "repeats up to 10 times until the interval's half-width is below 5 % of the mean."),
       QStringLiteral("N|auto"));
   const QCommandLineOption plotOption(QStringLiteral("plot"),
                                       QStringLiteral("Draws the load curve of the (last) level into FILE: frame-time FPS "
@@ -350,7 +285,14 @@ std::variant<BenchOptions, int> ParseBenchOptions(const QStringList& args) {
                                                      "or SVG when the name ends in .svg; - writes a PNG to standard "
                                                      "output in place of the result."),
                                       QStringLiteral("FILE"));
-  parser.addOptions({levelOption, jsonOption, quietOption, outputOption, sizeOption, repeatOption, plotOption});
+  const QCommandLineOption submitOption(
+      QStringLiteral("submit"),
+      QStringLiteral("After the level, shares its result with a results server as 'lumbrix2-cli submit' does; a "
+                     "failed share leaves the result printed and kept, and the exit code 1."));
+  parser.addOptions({levelOption, jsonOption, quietOption, outputOption, sizeOption, repeatOption, plotOption,
+                     submitOption});
+  const ShareParserOptions shareOptions;
+  shareOptions.AddTo(parser);
   if (const std::optional<int> exit = ParseCommandLine(parser, args, kUsage)) return *exit;
   if (!parser.positionalArguments().isEmpty())
     return UsageError(kUsage, QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().first()));
@@ -384,6 +326,9 @@ std::variant<BenchOptions, int> ParseBenchOptions(const QStringList& args) {
     if (parser.value(outputOption).isEmpty()) return UsageError(kUsage, QStringLiteral("--output needs a file name"));
     options.output = std::filesystem::path(QFile::encodeName(parser.value(outputOption)).toStdString());
   }
+  if (parser.isSet(submitOption)) options.share = shareOptions.Read(parser);
+  else if (parser.isSet(shareOptions.server) || parser.isSet(shareOptions.yes))
+    return UsageError(kUsage, QStringLiteral("--server and --yes go with --submit"));
   if (parser.isSet(quietOption)) options.progress = ProgressMode::kOff;
   else if (isatty(STDERR_FILENO) && qgetenv("TERM") != "dumb") options.progress = ProgressMode::kTerminal;
   return options;
@@ -419,20 +364,25 @@ int RunBenchCommand(const QStringList& args) {
   if (const int* exit = std::get_if<int>(&parsed)) return *exit;
   const BenchOptions& options = std::get<BenchOptions>(parsed);
   if (!TargetsTakeTheResult(options)) return 1;
+  std::optional<ShareTarget> shareTarget;
+  if (options.share && !(shareTarget = PrepareShare(*options.share, "lumbrix2-cli bench"))) return 1;
   // "-" is standard output: the result is printed there anyway, or the picture takes its place.
   const bool toStdout = options.plotFile != QLatin1String("-");
   const std::optional<std::filesystem::path> outputFile =
       options.output == std::filesystem::path("-") ? std::nullopt : options.output;
   const std::string plotFile = toStdout ? options.plotFile.toStdString() : std::string("/dev/stdout");
 
-  const std::vector<Fact> facts = ReadSummaryFacts();
+  const std::vector<MachineFact> machine = ReadMachineFacts();
+  const bool repeated = options.repeatAuto || options.repeat > 0;
+  constexpr const char* kCommand = "lumbrix2-cli bench";
   // Another program's store takes milliseconds; a lock held longer is waited for a while.
   ResultKeeper::Options keeping;
   keeping.busyTimeoutMs = 10000;
   ResultKeeper keeper(keeping);
-  std::vector<double> scores;
-  std::optional<LevelRecord> last;
-  QJsonArray levels;
+  std::vector<RepeatedLevel> levels;  // the finished ones
+  std::vector<double> included;       // their unrounded scores that count towards the mean
+  std::optional<ResultRecord> last;
+  QJsonArray records;
   std::string text;  // everything printed, for --output
   int exitCode = 0;
   for (;;) {
@@ -441,6 +391,9 @@ int RunBenchCommand(const QStringList& args) {
       exitCode = 1;
       break;
     }
+    ResultRecord& record = outcome->record;
+    // The window keeps its menu's word; a command has no menu, only its nice value.
+    ResultKeeper::Complete(record, machine, "nice " + std::to_string(CurrentNiceValue()));
     if (!options.json) {  // printed before it is stored: nothing in the history can lose it
       const std::string out = BenchText(*outcome);
       if (toStdout) {
@@ -449,42 +402,49 @@ int RunBenchCommand(const QStringList& args) {
       }
       text += out;
     }
+    bool again = false;
     if (!outcome->breakSignal) {  // a broken level is no result, as in the window
-      // The window keeps its menu's word; a command has no menu, only its nice value.
-      ResultKeeper::Complete(outcome->record, facts, "nice " + std::to_string(CurrentNiceValue()));
-      const KeepOutcome kept = keeper.Keep(outcome->record);
-      outcome->historyId = kept.id;
-      if (kept.id) outcome->record.id = *kept.id;
-      if (!kept.held && !kept.message.empty()) std::fprintf(stderr, "lumbrix2-cli bench: %s\n", kept.message.c_str());
-      scores.push_back(ScoreValue(outcome->record));
-      last = outcome->record;
+      const KeepOutcome kept = keeper.Keep(record);
+      record.historyId = kept.id;
+      if (!kept.held && !kept.message.empty()) std::fprintf(stderr, "%s: %s\n", kCommand, kept.message.c_str());
+      bool unsteady = false;
+      for (const ResultFlag& f : record.flags) unsteady = unsteady || f.name == UnsteadyMachineFlag().name;
+      levels.push_back({record.historyId, outcome->result.unroundedScore, record.failed, unsteady});
+      if (!record.failed && !unsteady) included.push_back(outcome->result.unroundedScore);
+      again = options.repeatAuto ? RepeatAgain(included, static_cast<int>(levels.size()))
+                                 : static_cast<int>(levels.size()) < options.repeat;
+      if (repeated && !again) {
+        record.repeat = SummariseRepeat(levels, options.repeatAuto);
+        std::string message;
+        if (record.historyId && !keeper.StoreRepeat(*record.historyId, *record.repeat, message))
+          std::fprintf(stderr, "%s: %s The repeat summary is not in the history.\n", kCommand, message.c_str());
+      }
+      last = record;
     }
-    if (options.json) levels.append(BenchJson(*outcome));
+    if (options.json) records.append(RecordToJson(record));
     if (outcome->breakSignal) {
       exitCode = 128 + outcome->breakSignal;
       break;
     }
-    if (!(options.repeatAuto ? RepeatAgain(scores) : static_cast<int>(scores.size()) < options.repeat)) break;
+    if (!again) break;
   }
   // A held result gets one more chance; the level's lines are out already.
   if (keeper.Held() > 0) keeper.Retry();
   if (const std::string lost = keeper.GiveUp(); !lost.empty())
-    std::fprintf(stderr, "lumbrix2-cli bench: %s\n", lost.c_str());
-  if (levels.isEmpty() && text.empty()) return 1;
+    std::fprintf(stderr, "%s: %s\n", kCommand, lost.c_str());
+  if (records.isEmpty() && text.empty()) return 1;
 
   if (!options.plotFile.isEmpty()) {
     if (!last) std::fprintf(stderr, "lumbrix2-cli bench: no level finished, so there is no load curve\n");
-    else if (!WriteLoadCurve(plotFile, *last, "lumbrix2-cli bench") && exitCode == 0)
+    else if (!WriteLoadCurve(plotFile, *last, kCommand) && exitCode == 0)
       exitCode = 1;
   }
-  const bool repeated = options.repeatAuto || options.repeat > 0;
   std::string tail;
   if (options.json) {
-    const QJsonObject doc = repeated ? QJsonObject{{"levels", levels}, {"repeat", RepeatSummaryJson(scores)}}
-                                     : levels.first().toObject();
-    tail = QJsonDocument(doc).toJson(QJsonDocument::Indented).toStdString();
-  } else if (repeated && !scores.empty()) {
-    for (const std::string& line : RepeatSummaryLines(scores)) tail += line + "\n";
+    const QJsonDocument doc = repeated ? QJsonDocument(records) : QJsonDocument(records.first().toObject());
+    tail = doc.toJson(QJsonDocument::Indented).toStdString();
+  } else if (last && last->repeat) {
+    for (const std::string& line : RepeatLines(*last->repeat)) tail += line + "\n";
   }
   if (toStdout) {
     std::fwrite(tail.data(), 1, tail.size(), stdout);
@@ -497,6 +457,12 @@ int RunBenchCommand(const QStringList& args) {
       std::fprintf(stderr, "lumbrix2-cli bench: --output: %s\n", error.c_str());
       return 1;
     }
+  }
+  // Shared last: the result is printed and kept whatever the server does.
+  if (shareTarget && last) {
+    const bool stdoutTaken = options.json || !toStdout;  // JSON or a picture there stays whole
+    const int shared = ShareRecord(*last, *shareTarget, *options.share, keeper, stdoutTaken ? stderr : stdout, kCommand);
+    if (exitCode == 0) exitCode = shared;
   }
   return exitCode;
 }

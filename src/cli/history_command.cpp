@@ -12,11 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "bench/levels.h"
-#include "bench/result_lines.h"
 #include "cli/bench_results.h"
 #include "cli/command_line.h"
 #include "results/result_keeper.h"
+#include "results/result_json.h"
 
 namespace lumbrix {
 
@@ -24,21 +25,89 @@ namespace {
 
 void PrintJson(const QJsonDocument& doc) { std::fputs(doc.toJson(QJsonDocument::Indented).constData(), stdout); }
 
-std::string Pad(std::string text, std::size_t width) {
-  // Widths count characters, not bytes: the facts are UTF-8.
+// Characters, not bytes: labels and facts are UTF-8.
+std::size_t Width(const std::string& text) {
   std::size_t chars = 0;
   for (unsigned char ch : text) chars += (ch & 0xC0) != 0x80;
-  text.append(chars < width ? width - chars : 1, ' ');
-  return text;
+  return chars;
 }
 
-std::string FlagTitles(const LevelRecord& r) {
+// A table under its heading: a header row, columns two spaces apart, numbers right-aligned.
+struct Column {
+  std::string title;
+  bool right = false;
+};
+void PrintTable(const std::string& heading, const std::vector<Column>& columns,
+                const std::vector<std::vector<std::string>>& rows) {
+  std::vector<std::size_t> widths;
+  for (const Column& c : columns) widths.push_back(Width(c.title));
+  for (const auto& row : rows)
+    for (std::size_t i = 0; i < row.size() && i < widths.size(); ++i) widths[i] = std::max(widths[i], Width(row[i]));
+  const auto line = [&](const std::vector<std::string>& cells) {
+    std::string out;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+      const std::string& cell = i < cells.size() ? cells[i] : std::string();
+      const std::string pad(widths[i] - Width(cell), ' ');
+      const bool last = i + 1 == columns.size();
+      out += columns[i].right ? pad + cell : cell + (last ? "" : pad);
+      if (!last) out += "  ";
+    }
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    std::printf("%s\n", out.c_str());
+  };
+  if (!heading.empty()) std::printf("%s\n", heading.c_str());
+  std::vector<std::string> titles;
+  for (const Column& c : columns) titles.push_back(c.title);
+  line(titles);
+  for (const auto& row : rows) line(row);
+}
+
+std::string Fixed(double value, int decimals) { return FormatFixed(value, decimals); }
+std::string Score(const ResultRecord& r) { return ScoreFpsText(r) + (r.failed ? " (failed)" : ""); }
+
+std::string FlagTitles(const ResultRecord& r) {
   std::string out;
   for (const ResultFlag& f : r.flags) out += (out.empty() ? "" : ", ") + f.title;
   return out.empty() ? "none" : out;
 }
 
-std::string Exponent(const LevelRecord& r) { return r.exponent ? FormatNumber(*r.exponent, 2) : "-"; }
+std::string LoadCurveText(const ResultRecord& r) {
+  if (!r.loadCurve) return "-";
+  const LoadFit& f = *r.loadCurve;
+  return "k " + Fixed(f.exponent, 2) + " ± " + Fixed(f.exponentStdErr, 2) + ", r² " + Fixed(f.r2, 3);
+}
+
+std::string CanvasText(const ResultRecord& r) {
+  std::string text = r.canvas.kind + " " + std::to_string(r.canvas.widthPx) + "x" + std::to_string(r.canvas.heightPx);
+  const std::string note = CanvasSizeNote(r.canvas);
+  return note.empty() ? text : text + " (not the reference " + std::to_string(kReferenceCanvasWidth) + "x" +
+                                   std::to_string(kReferenceCanvasHeight) + ")";
+}
+
+// "+4.3" from a to b; "-" where a is zero.
+std::string DeltaPercent(double a, double b) {
+  if (a == 0) return "-";
+  const double d = 100 * (b - a) / a;
+  return (d > 0 ? "+" : "") + Fixed(d, 1);
+}
+
+// The frame-time figures of a run, or "-" where its frames were not timed.
+std::string Timed(const RunResult& run, double value, int decimals) {
+  return run.stats.frames > 0 ? Fixed(value, decimals) : std::string("-");
+}
+std::string LowText(const RunResult& run, double fps, int frames) {
+  return run.stats.frames > 0 ? Fixed(fps, 1) + " (" + std::to_string(frames) + ")" : std::string("-");
+}
+
+const FactValue* FindFact(const ResultRecord& r, std::string_view key) {
+  for (const MachineFact& f : r.machine)
+    if (f.key == key) return &f.value;
+  return nullptr;
+}
+std::string FactText(const ResultRecord& r, const MachineFactRow& row) {
+  const FactValue* v = FindFact(r, row.key);
+  return v ? FactForPeople(row, *v) : "-";
+}
 
 std::optional<std::int64_t> ParseId(const QString& text) {
   bool ok = false;
@@ -48,14 +117,14 @@ std::optional<std::int64_t> ParseId(const QString& text) {
 }
 
 // Loads each id; on a failure prints why and gives nothing.
-std::optional<std::vector<LevelRecord>> LoadAll(std::initializer_list<std::int64_t> ids, const char* command) {
+std::optional<std::vector<ResultRecord>> LoadAll(std::initializer_list<std::int64_t> ids, const char* command) {
   std::string message;
   auto history = ResultKeeper().OpenForReading(message);
   if (!history) {
     std::fprintf(stderr, "%s: %s\n", command, message.c_str());
     return std::nullopt;
   }
-  std::vector<LevelRecord> records;
+  std::vector<ResultRecord> records;
   for (std::int64_t id : ids) {
     HistoryError error;
     auto record = history->Load(id, error);
@@ -76,13 +145,14 @@ std::optional<std::vector<LevelRecord>> LoadAll(std::initializer_list<std::int64
 const CommandUsage kHistoryUsage{
     QStringLiteral("history"), QStringLiteral("[--json] [--limit N] | show ID [--json]"),
     QStringLiteral("Lists the results the window and bench kept in the result history, newest first, or shows one "
-                   "result whole: its runs' frame-time statistics, flags, load-curve exponent and the machine's facts.\n"
+                   "result whole: its runs' frame-time statistics, flags, load curve, a repeated series' summary and the "
+                   "machine's facts.\n"
                    "\"(failed)\" after a score: ") +
         QString::fromLatin1(kFailedLevelNote)};
 const CommandUsage kCompareUsage{
     QStringLiteral("compare"), QStringLiteral("ID ID [--json]"),
-    QStringLiteral("Shows two results of the history side by side: score, each run's FPS and 1 % low, and the facts "
-                   "that differ.")};
+    QStringLiteral("Shows two results of the history side by side: score, each run's FPS and 1 % low with the "
+                   "change from the first to the second, and the facts that differ.")};
 
 }  // namespace
 
@@ -96,25 +166,21 @@ int ListHistory(bool json, int limit) {
   HistoryError error;
   if (json) {
     // Whole records, so one call shows what each result ran on.
-    const std::vector<LevelRecord> records = history->Records(limit, error);
+    const std::vector<ResultRecord> records = history->Records(limit, error);
     if (error) {
       std::fprintf(stderr, "lumbrix2-cli history: %s\n", error.message.c_str());
       return 1;
     }
-    // Written a record at a time: one document of thousands of records costs
-    // far more to assemble than to print.
-    QByteArray head = QJsonDocument(QJsonObject{{"file", QString::fromStdString(history->File().string())}})
-                          .toJson(QJsonDocument::Compact);
-    head.chop(1);  // the closing brace
-    std::fputs(head.constData(), stdout);
-    std::fputs(",\n\"results\": [", stdout);
+    // A bare array, written a record at a time: one document of thousands of
+    // records costs far more to assemble than to print.
+    std::fputs("[", stdout);
     for (std::size_t i = 0; i < records.size(); ++i) {
       if (i > 0) std::fputs(",", stdout);
       std::fputs("\n", stdout);
-      const QByteArray one = QJsonDocument(RecordJson(records[i])).toJson(QJsonDocument::Indented);
-      std::fwrite(one.constData(), 1, static_cast<std::size_t>(one.size()) - 1, stdout);  // without its newline
+      const std::string one = RecordJsonText(records[i]);
+      std::fwrite(one.data(), 1, one.size() - 1, stdout);  // without its newline
     }
-    std::fputs("\n]}\n", stdout);
+    std::fputs(records.empty() ? "]\n" : "\n]\n", stdout);
     return 0;
   }
   const std::vector<HistoryEntry> entries = history->List(limit, error);
@@ -122,143 +188,135 @@ int ListHistory(bool json, int limit) {
     std::fprintf(stderr, "lumbrix2-cli history: %s\n", error.message.c_str());
     return 1;
   }
-  std::printf("%s%s%s%sRenderer\n", Pad("ID", 6).c_str(), Pad("Time", 22).c_str(), Pad("Level", 7).c_str(),
-              Pad("Score", 14).c_str());
+  std::vector<std::vector<std::string>> rows;
   for (const HistoryEntry& e : entries)
-    std::printf("%s%s%s%s%s\n", Pad(std::to_string(e.id), 6).c_str(), Pad(e.time, 22).c_str(), Pad(e.level, 7).c_str(),
-                Pad(e.scoreText + (e.failed ? " (failed)" : ""), 14).c_str(), e.renderer.c_str());
+    rows.push_back({std::to_string(e.id), e.timeUtc, e.level, Fixed(e.scoreFps, 1) + (e.failed ? " (failed)" : ""),
+                    e.renderer});
+  PrintTable("", {{"ID", true}, {"Time (UTC)"}, {"Level"}, {"Score FPS", true}, {"Renderer"}}, rows);
   return 0;
 }
 
 int ShowHistoryEntry(std::int64_t id, bool json) {
   const auto records = LoadAll({id}, "lumbrix2-cli history");
   if (!records) return 1;
-  const LevelRecord& r = records->front();
+  const ResultRecord& r = records->front();
   if (json) {
-    PrintJson(QJsonDocument(RecordJson(r)));
+    PrintJson(QJsonDocument(RecordToJson(r)));
     return 0;
   }
-  std::printf("Result %lld: %s, score %s FPS/sec.%s\n", static_cast<long long>(r.id), r.level.c_str(),
-              r.scoreText.c_str(), r.failed ? " (failed)" : "");
-  std::printf("Time: %s\nRenderer: %s\nOpenGL: %s\nCanvas: %s %dx%d\nProgram: %s\n", r.time.c_str(),
-              r.renderer.c_str(), r.glVersion.c_str(), r.canvasKind.c_str(), r.canvasWidth, r.canvasHeight,
-              r.programVersion.c_str());
-  if (!r.priority.empty()) std::printf("Priority: %s\n", r.priority.c_str());
-  for (const ResultFlag& f : r.flags) std::printf("Flag: %s: %s\n", f.title.c_str(), f.text.c_str());
-  std::printf("Load-curve exponent: %s\n", Exponent(r).c_str());
-  std::printf("%s%s%s%s%s%s%s\n", Pad("Polygons", 10).c_str(), Pad("FPS", 9).c_str(), Pad("Mean FPS", 10).c_str(),
-              Pad("1 % low", 9).c_str(), Pad("0.1 % low", 11).c_str(), Pad("Longest ms", 12).c_str(), "CV");
-  for (const RunRecord& run : r.runs)
-    std::printf("%s%s%s%s%s%s%s\n", Pad(std::to_string(Polygons(run.complexity)), 10).c_str(),
-                Pad(FormatNumber(run.fps, 1), 9).c_str(), Pad(FormatNumber(run.stats.meanFps, 2), 10).c_str(),
-                Pad(FormatNumber(run.stats.low1Fps, 2), 9).c_str(), Pad(FormatNumber(run.stats.low01Fps, 2), 11).c_str(),
-                Pad(FormatNumber(run.stats.longestFrameMs, 2), 12).c_str(), FormatNumber(run.stats.frameTimeCv, 3).c_str());
-  for (const Fact& f : r.facts) std::printf("%s: %s\n", f.name.c_str(), f.value.c_str());
+  std::printf("Result %lld: %s, score %s FPS/sec.%s\n\n", static_cast<long long>(id), r.level.c_str(),
+              ScoreFpsText(r).c_str(), r.failed ? " (failed)" : "");
+  std::vector<std::vector<std::string>> about = {
+      {"Time (UTC)", r.timeUtc},     {"Renderer", r.renderer},       {"OpenGL version", r.glVersion},
+      {"Canvas", CanvasText(r)},     {"Priority", r.priority},       {"Program version", r.programVersion},
+      {"Load curve", LoadCurveText(r) + (r.loadCurve ? " (frame-time FPS against triangles per frame)" : "")}};
+  for (const ResultFlag& f : r.flags) about.push_back({"Flag", f.title + ": " + f.text});
+  PrintTable("Result", {{"Item"}, {"Value"}}, about);
+
+  std::vector<std::vector<std::string>> runs;
+  for (const RunResult& run : r.runs)
+    runs.push_back({std::to_string(run.complexity), std::to_string(Polygons(run.complexity)),
+                    std::to_string(TorusTrianglesPerFrame(run.complexity)), Fixed(RunLineFps(run), 1),
+                    Timed(run, run.stats.meanFps, 2), Timed(run, run.stats.medianFrameMs, 2),
+                    LowText(run, run.stats.low1Fps, run.stats.low1Frames),
+                    LowText(run, run.stats.low01Fps, run.stats.low01Frames), Timed(run, run.stats.longestFrameMs, 2),
+                    Timed(run, run.stats.frameTimeCv, 3)});
+  std::printf("\n");
+  PrintTable("Runs (run-line FPS: frames / 7 s; frame-time FPS: frames / their measured time; "
+             "lows with the frames they rest on)",
+             {{"Complexity", true},
+              {"Polygons", true},
+              {"Triangles", true},
+              {"Run-line FPS", true},
+              {"Frame-time FPS", true},
+              {"Median ms", true},
+              {"1 % low FPS", true},
+              {"0.1 % low FPS", true},
+              {"Longest ms", true},
+              {"CV", true}},
+             runs);
+  if (r.repeat) {  // the last level of a repeated series holds its summary
+    std::printf("\nRepeat\n");
+    for (const std::string& line : RepeatLines(*r.repeat)) std::printf("%s\n", line.c_str());
+  }
+  std::vector<std::vector<std::string>> facts;
+  for (const MachineFactRow& row : MachineFactTable()) facts.push_back({std::string(row.label), FactText(r, row)});
+  std::printf("\n");
+  PrintTable("Machine", {{"Fact"}, {"Value"}}, facts);
   return 0;
 }
 
 int CompareHistoryEntries(std::int64_t first, std::int64_t second, bool json) {
   const auto records = LoadAll({first, second}, "lumbrix2-cli compare");
   if (!records) return 1;
-  const LevelRecord& a = (*records)[0];
-  const LevelRecord& b = (*records)[1];
+  const ResultRecord& a = (*records)[0];
+  const ResultRecord& b = (*records)[1];
+  if (json) {
+    PrintJson(QJsonDocument(QJsonObject{{"a", RecordToJson(a)}, {"b", RecordToJson(b)}}));
+    return 0;
+  }
+  const std::string ida = "#" + std::to_string(first), idb = "#" + std::to_string(second);
+  PrintTable("Result", {{""}, {ida}, {idb}, {"Δ %", true}},
+             {{"Score FPS", Score(a), Score(b), DeltaPercent(a.scoreFps, b.scoreFps)},
+              {"Time (UTC)", a.timeUtc, b.timeUtc, ""},
+              {"Level", a.level, b.level, ""},
+              {"Canvas", CanvasText(a), CanvasText(b), ""},
+              {"Load curve", LoadCurveText(a), LoadCurveText(b), ""},
+              {"Flags", FlagTitles(a), FlagTitles(b), ""}});
 
-  // Runs pair up by polygon count; a run only one side reached stays unpaired.
+  // Runs pair up by complexity; a run only one side reached stays unpaired.
   std::vector<int> complexities;
   for (const auto* r : {&a, &b})
-    for (const RunRecord& run : r->runs)
+    for (const RunResult& run : r->runs)
       if (std::find(complexities.begin(), complexities.end(), run.complexity) == complexities.end())
         complexities.push_back(run.complexity);
   std::sort(complexities.begin(), complexities.end());
-  const auto find = [](const LevelRecord& r, int complexity) -> const RunRecord* {
-    for (const RunRecord& run : r.runs)
+  const auto find = [](const ResultRecord& r, int complexity) -> const RunResult* {
+    for (const RunResult& run : r.runs)
       if (run.complexity == complexity) return &run;
     return nullptr;
   };
-  struct Differing {
-    std::string name, first, second;
-  };
-  std::vector<Differing> differing;
-  const auto value = [](const LevelRecord& r, const std::string& name) -> std::optional<std::string> {
-    for (const Fact& f : r.facts)
-      if (f.name == name) return f.value;
-    return std::nullopt;
-  };
-  std::vector<std::string> names;
-  for (const auto* r : {&a, &b})
-    for (const Fact& f : r->facts)
-      if (std::find(names.begin(), names.end(), f.name) == names.end()) names.push_back(f.name);
-  for (const std::string& name : names) {
-    const auto x = value(a, name), y = value(b, name);
-    if (x != y) differing.push_back({name, x.value_or("-"), y.value_or("-")});
-  }
-  const std::pair<const char*, std::string (*)(const LevelRecord&)> properties[] = {
-      {"renderer", [](const LevelRecord& r) { return r.renderer; }},
-      {"gl_version", [](const LevelRecord& r) { return r.glVersion; }},
-      {"canvas", [](const LevelRecord& r) { return r.canvasKind + " " + std::to_string(r.canvasWidth) + "x" +
-                                                   std::to_string(r.canvasHeight); }},
-      {"priority", [](const LevelRecord& r) { return r.priority; }},
-      {"program_version", [](const LevelRecord& r) { return r.programVersion; }},
-      {"machine", [](const LevelRecord& r) { return r.machine; }},
-  };
-  for (const auto& [name, get] : properties)
-    if (get(a) != get(b)) differing.push_back({name, get(a), get(b)});
-
-  if (json) {
-    QJsonArray runs;
-    for (int c : complexities) {
-      QJsonObject row{{"complexity", c}, {"polygons", static_cast<qint64>(Polygons(c))}};
-      const RunRecord* x = find(a, c);
-      const RunRecord* y = find(b, c);
-      row.insert("first", x ? QJsonValue(RunStatsJson(*x)) : QJsonValue());
-      row.insert("second", y ? QJsonValue(RunStatsJson(*y)) : QJsonValue());
-      runs.append(row);
-    }
-    QJsonArray diffs;
-    for (const Differing& d : differing)
-      diffs.append(QJsonObject{{"name", QString::fromStdString(d.name)}, {"first", QString::fromStdString(d.first)},
-                               {"second", QString::fromStdString(d.second)}});
-    const auto side = [](const LevelRecord& r) {
-      QJsonObject o = RecordJson(r);
-      o.remove("runs");
-      o.remove("facts");
-      return o;
-    };
-    PrintJson(QJsonDocument(QJsonObject{{"first", side(a)}, {"second", side(b)}, {"runs", runs},
-                                        {"differing_facts", diffs}}));
-    return 0;
-  }
-
-  constexpr std::size_t kName = 18, kSide = 36;
-  const auto row = [&](const std::string& name, const std::string& x, const std::string& y) {
-    std::printf("%s%s%s\n", Pad(name, kName).c_str(), Pad(x, kSide).c_str(), y.c_str());
-  };
-  row("", "#" + std::to_string(a.id), "#" + std::to_string(b.id));
-  row("Time", a.time, b.time);
-  row("Level", a.level, b.level);
-  row("Score", a.scoreText + (a.failed ? " (failed)" : ""), b.scoreText + (b.failed ? " (failed)" : ""));
-  row("Exponent", Exponent(a), Exponent(b));
-  row("Flags", FlagTitles(a), FlagTitles(b));
-  std::printf("Runs (FPS / 1 %% low)\n");
+  std::vector<std::vector<std::string>> runs;
   for (int c : complexities) {
-    const auto cell = [&](const LevelRecord& r) {
-      const RunRecord* run = find(r, c);
-      return run ? FormatNumber(run->fps, 1) + " / " + FormatNumber(run->stats.low1Fps, 1) : std::string("-");
+    const RunResult* x = find(a, c);
+    const RunResult* y = find(b, c);
+    const auto fps = [](const RunResult* run) { return run ? Fixed(RunLineFps(*run), 1) : std::string("-"); };
+    const auto low = [](const RunResult* run) {
+      return run ? LowText(*run, run->stats.low1Fps, run->stats.low1Frames) : std::string("-");
     };
-    row("  " + std::to_string(Polygons(c)), cell(a), cell(b));
+    runs.push_back({std::to_string(c), std::to_string(TorusTrianglesPerFrame(c)), fps(x), fps(y),
+                    x && y ? DeltaPercent(RunLineFps(*x), RunLineFps(*y)) : "-", low(x), low(y)});
   }
-  if (differing.empty()) {
-    std::printf("Facts: the same\n");
-  } else {
-    std::printf("Differing facts\n");
-    for (const Differing& d : differing) row("  " + d.name, d.first, d.second);
-  }
+  std::printf("\n");
+  PrintTable("Runs (run-line FPS; 1 % low FPS with the frames it rests on)",
+             {{"Complexity", true},
+              {"Triangles", true},
+              {ida + " FPS", true},
+              {idb + " FPS", true},
+              {"Δ %", true},
+              {ida + " 1 % low", true},
+              {idb + " 1 % low", true}},
+             runs);
+
+  std::vector<std::vector<std::string>> differing;
+  const auto differ = [&](const std::string& label, const std::string& x, const std::string& y) {
+    if (x != y) differing.push_back({label, x, y});
+  };
+  differ("Renderer", a.renderer, b.renderer);
+  differ("OpenGL version", a.glVersion, b.glVersion);
+  differ("Priority", a.priority, b.priority);
+  differ("Program version", a.programVersion, b.programVersion);
+  differ("Machine", a.machineHash.substr(0, 12), b.machineHash.substr(0, 12));
+  for (const MachineFactRow& row : MachineFactTable()) differ(std::string(row.label), FactText(a, row), FactText(b, row));
+  std::printf("\n");
+  if (differing.empty()) std::printf("Facts: the same\n");
+  else PrintTable("Facts that differ", {{"Fact"}, {ida}, {idb}}, differing);
   return 0;
 }
 
 int RunHistoryCommand(const QStringList& args) {
   QCommandLineParser parser;
-  const QCommandLineOption jsonOption(QStringLiteral("json"), QStringLiteral("Prints JSON, with flags and facts."));
+  const QCommandLineOption jsonOption(QStringLiteral("json"), QStringLiteral("Prints whole result records as JSON."));
   const QCommandLineOption limitOption(
       QStringLiteral("limit"), QStringLiteral("Lists at most N results (default %1).").arg(kDefaultHistoryLimit),
       QStringLiteral("N"));

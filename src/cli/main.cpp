@@ -22,6 +22,7 @@
 #include "cli/command_line.h"
 #include "cli/devices_command.h"
 #include "cli/history_command.h"
+#include "cli/submit_command.h"
 #include "cli/sysinfo_command.h"
 
 namespace lumbrix {
@@ -39,6 +40,7 @@ constexpr Command kCommands[] = {
     {"devices", "list the GPUs that can render and which one is the default", RunDevicesCommand},
     {"history", "list the kept results, or show one whole", RunHistoryCommand},
     {"compare", "show two kept results side by side", RunCompareCommand},
+    {"submit", "share a kept result with a results server", RunSubmitCommand},
 };
 
 const Command* FindCommand(const QString& word) {

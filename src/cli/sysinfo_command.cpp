@@ -10,6 +10,7 @@
 #include <cstring>
 #include <exception>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,7 +21,8 @@
 #include "platform/break_signals.h"
 #include "qtsupport/qt_text.h"
 #include "sysinfo/embedded_tool.h"
-#include "sysinfo/lookups.h"
+#include "results/result_json.h"
+#include "sysinfo/machine_facts.h"
 #include "sysinfo/report_normaliser.h"
 #include "sysinfo/summary.h"
 #include "sysinfo/system_facts.h"
@@ -47,8 +49,8 @@ void PrintJson(const QJsonObject& object) { PrintText(stdout, QString::fromUtf8(
 
 const CommandUsage kUsage{
     QStringLiteral("sysinfo"), QStringLiteral("[options]"),
-    QStringLiteral("Prints the system summary the window shows and every lookup behind it, from a fresh run of the "
-                   "system-information tool or from a saved report.")};
+    QStringLiteral("Prints the facts of the machine a result keeps and the system summary the window shows, from a "
+                   "fresh run of the system-information tool or from a saved report.")};
 
 }  // namespace
 
@@ -107,48 +109,11 @@ int RunSysinfoCommand(const QStringList& args) {
   }
 
   LinuxSystemFacts facts;
-  using Lookup = std::string (*)(const TextLines&);
-  const std::pair<const char*, Lookup> processor[] = {
-      {"GetProcessorName", GetProcessorName}, {"GetCoreVoltage", GetCoreVoltage},
-      {"GetCoreSpeed", GetCoreSpeed},         {"GetTurboSpeed", GetTurboSpeed},
-      {"GetFsbClock", GetFsbClock},           {"GetUncoreFrequency", GetUncoreFrequency},
-      {"GetChipset", GetChipset},             {"GetBoardModel", GetBoardModel},
-      {"GetBoardVendor", GetBoardVendor},     {"GetBiosVersion", GetBiosVersion},
-  };
-  const std::pair<const char*, Lookup> adapters[] = {
-      {"GetGpuName", GetGpuName},
-      {"GetGpuCoreClock", GetGpuCoreClock},
-      {"GetGpuMemoryClock", GetGpuMemoryClock},
-      {"GetGpuShaderClock", GetGpuShaderClock},
-      {"GetGpuMemorySize", GetGpuMemorySize},
-      {"GetGpuMemoryBusWidth", GetGpuMemoryBusWidth},
-      {"GetGpuMemoryType", GetGpuMemoryType},
-      {"GetGpuEffectiveMemoryClock", GetGpuEffectiveMemoryClock},
-  };
-  const std::pair<const char*, Lookup> memory[] = {
-      {"GetMemorySize", GetMemorySize},           {"GetMemoryBandwidth", GetMemoryBandwidth},
-      {"GetMemoryType", GetMemoryType},           {"GetMemoryFrequency", GetMemoryFrequency},
-      {"GetMemoryRatio", GetMemoryRatio},         {"GetMemoryTimings", GetMemoryTimings},
-      {"GetMemoryChannels", GetMemoryChannels},
-  };
+  const MachineFactTexts machine = LookUpMachineFacts(siv, facts);
+  // The os row fails as the os label does: said once, with the label.
+  const std::span<const MachineFactRow> table = MachineFactTable();
   Facts lookups;
-  auto lookAll = [&](const auto& list) {
-    for (const auto& [name, lookup] : list) {
-      try {
-        lookups.emplace_back(name, lookup(siv));
-      } catch (const ConversionError& e) {
-        // Only the turbo speed raises; show its placeholder.
-        std::fprintf(stderr, "sysinfo: %s: %s\n", name, e.what());
-        lookups.emplace_back(name, "0");
-      }
-    }
-  };
-
-  lookups.emplace_back("GetSystemKind", GetSystemKind(siv, facts));
-  lookAll(processor);
-  lookAll(adapters);
-  lookups.emplace_back("GetDisplayDriver", GetDisplayDriver(siv, facts));
-  lookAll(memory);
+  for (std::size_t i = 0; i < table.size(); ++i) lookups.emplace_back(std::string(table[i].key), machine.texts[i]);
 
   SummaryLabels labels;
   labels.os = std::string(36, '*');
@@ -163,7 +128,8 @@ int RunSysinfoCommand(const QStringList& args) {
       {"cpu", labels.cpu}, {"memory", labels.memory}, {"drv", labels.drv}, {"mboard", labels.mboard}, {"os", labels.os},
   };
   if (json) {
-    PrintJson(QJsonObject{{QStringLiteral("lookups"), ToJson(lookups)}, {QStringLiteral("summary"), ToJson(summary)}});
+    PrintJson(QJsonObject{{QStringLiteral("machine"), MachineToJson(MachineFactValues(machine))},
+                          {QStringLiteral("summary"), ToJson(summary)}});
     return status;
   }
   for (const auto& list : {lookups, summary})

@@ -40,6 +40,8 @@ OnlineSettings ReadOnlineSettings(const IniProfile& p) {
   s.compareTimeoutMs = static_cast<int>(ReadNumber(p, "CompareTimeoutMs", s.compareTimeoutMs, 1, 600000));
   s.replyLimit = static_cast<std::size_t>(ReadNumber(p, "ReplyLimit", static_cast<long long>(s.replyLimit), 16, 16 << 20));
   const std::string notice = Trim(p.ReadString(kOnlineSection, "NoticeUrl", ""));
+  s.resultsServer = Trim(p.ReadString(kOnlineSection, "ResultsServer", ""));
+  s.resultsToken = Trim(p.ReadString(kOnlineSection, "ResultsToken", ""));
   s.noticeUrl = notice.empty() ? "http://" + s.siteHost : notice;
   return s;
 }

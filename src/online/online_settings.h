@@ -25,6 +25,10 @@ struct OnlineSettings {
   // The About box notice's address: the embedded tool is the project's own, so
   // without a NoticeUrl it is the website.
   std::string noticeUrl = "http://www.example.org";
+  // The results server a result is shared with ("http://127.0.0.1:8080"); none by default.
+  std::string resultsServer;
+  // A lab server's token for sharing; a secret, so only read here and sent in a header.
+  std::string resultsToken;
 };
 
 inline constexpr const char* kOnlineSection = "Online";

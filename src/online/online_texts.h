@@ -1,7 +1,9 @@
 #pragma once
-// What the online flows read of the main window and of the system-information
-// lookups, handed over as plain texts so the package and request code stays pure.
+// What the online flows read of the main window, handed over as plain texts
+// so the package and request code stays pure; the lookups come as LookupTexts.
 #include <string>
+
+#include "sysinfo/machine_facts.h"  // LookupTexts
 
 namespace lumbrix {
 
@@ -20,27 +22,5 @@ struct MainWindowTexts {
   std::string hwbotLink;     // HwbotLink
 };
 
-// Lookup answers as the lookups give them (their placeholders included).
-struct LookupTexts {
-  std::string processorName;     // GetProcessorName
-  std::string coreSpeed;         // GetCoreSpeed
-  std::string coreVoltage;       // GetCoreVoltage
-  std::string uncoreFrequency;   // GetUncoreFrequency
-  std::string systemKind;        // GetSystemKind
-  std::string boardModel;        // GetBoardModel
-  std::string boardVendor;       // GetBoardVendor
-  std::string biosVersion;       // GetBiosVersion
-  std::string fsbClock;          // GetFsbClock
-  std::string chipset;           // GetChipset
-  std::string memoryType;        // GetMemoryType
-  std::string memoryRatio;       // GetMemoryRatio
-  std::string memoryFrequency;   // GetMemoryFrequency
-  std::string memoryTimings;     // GetMemoryTimings
-  std::string memoryChannels;    // GetMemoryChannels
-  std::string memorySize;        // GetMemorySize
-  std::string memoryBandwidth;   // GetMemoryBandwidth
-  std::string windowsName;       // CleanWindowsVersionName
-  bool isWow64 = false;          // 64-bit system
-};
 
 }  // namespace lumbrix

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -16,7 +17,12 @@ namespace lumbrix {
 
 namespace {
 
-std::string ReadSmall(const std::filesystem::path& file) { return Trim(ReadOutsideFile(file, 4096).bytes); }
+// A sysfs attribute is a C string: a NUL ends it (amdgpu's files may carry padding after it).
+std::string ReadSmall(const std::filesystem::path& file) {
+  std::string text = ReadOutsideFile(file, 4096).bytes;
+  text.erase(std::min(text.find('\0'), text.size()));
+  return Trim(text);
+}
 
 std::optional<std::uint16_t> Hex16(const std::string& text) {
   if (text.size() < 3 || text.size() > 6 || text.compare(0, 2, "0x") != 0) return std::nullopt;
@@ -41,10 +47,10 @@ std::string LinkName(const std::filesystem::path& link) {
   return std::filesystem::read_symlink(link, ec).filename().string();
 }
 
-std::string DriverOf(const std::filesystem::path& device) {
-  for (const std::string& line : SplitLines(ReadOutsideFile(device / "uevent", 16384).bytes))
-    if (line.rfind("DRIVER=", 0) == 0) return Trim(std::string_view(line).substr(7));
-  return LinkName(device / "driver");
+std::optional<std::uint16_t> Hex4(std::string_view digits) {
+  if (digits.size() != 4 || !std::all_of(digits.begin(), digits.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }))
+    return std::nullopt;
+  return static_cast<std::uint16_t>(std::strtoul(std::string(digits).c_str(), nullptr, 16));
 }
 
 // "01:00.0" is the address in domain 0000.
@@ -67,7 +73,16 @@ std::optional<GpuDevice> ReadDrmDevice(const std::filesystem::path& root, std::s
   if (gpu.bus.empty() && Contains(device.string(), "/pci")) gpu.bus = "pci";
   gpu.vendor = Hex16(ReadSmall(device / "vendor")).value_or(0);
   gpu.device = Hex16(ReadSmall(device / "device")).value_or(0);
-  gpu.driver = DriverOf(device);
+  // The driver and, where the id files are missing (as in some saved trees), the ids from the uevent.
+  for (const std::string& line : SplitLines(ReadOutsideFile(device / "uevent", 16384).bytes)) {
+    const std::string_view l = line;
+    if (l.rfind("DRIVER=", 0) == 0) gpu.driver = Trim(l.substr(7));
+    if (l.rfind("PCI_ID=", 0) == 0 && l.size() == 16 && l[11] == ':' && !(gpu.vendor && gpu.device)) {
+      gpu.vendor = Hex4(l.substr(7, 4)).value_or(0);
+      gpu.device = Hex4(l.substr(12, 4)).value_or(0);
+    }
+  }
+  if (gpu.driver.empty()) gpu.driver = LinkName(device / "driver");
   gpu.bootVga = ReadSmall(device / "boot_vga") == "1";
   if (NodeNumber(node)) {
     gpu.renderNode = std::string(node);

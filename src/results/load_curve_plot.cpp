@@ -34,13 +34,13 @@ const QColor kFpsColour(30, 90, 200), kLowColour(220, 110, 20), kFitColour(200, 
 
 }  // namespace
 
-LoadCurveChart LoadCurveChartOf(const LevelRecord& record) {
+LoadCurveChart LoadCurveChartOf(const ResultRecord& record) {
   LoadCurveChart chart;
   chart.points = LoadPoints(record.runs);
   chart.fit = FitLoadCurve(chart.points);
   chart.level = record.level;
   chart.renderer = record.renderer;
-  chart.timeUtc = record.time;
+  chart.timeUtc = record.timeUtc;
   return chart;
 }
 

@@ -27,7 +27,7 @@ struct LoadCurveChart {
   std::string timeUtc;   // "2026-12-13T04:34:32Z"
 };
 
-LoadCurveChart LoadCurveChartOf(const LevelRecord& record);
+LoadCurveChart LoadCurveChartOf(const ResultRecord& record);
 
 // Ticks inside [lo, hi] (lo, hi > 0): the finest of 1-1.2-1.5-2-2.5-3-4..9,
 // 1..9, 1-2-5 or 1 times powers of ten that gives at most maxTicks, else every

@@ -1,5 +1,7 @@
 #include "results/result_history.h"
 
+#include <QJsonDocument>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -17,6 +19,8 @@
 #include <initializer_list>
 #include <system_error>
 #include <unordered_map>
+
+#include "results/result_json.h"
 
 namespace lumbrix {
 
@@ -155,6 +159,59 @@ bool OpenReadOnly(const std::string& name, const QString& target, int busyTimeou
   return ok;
 }
 
+bool Exec(QSqlQuery& q, const QString& sql, std::initializer_list<QVariant> values = {}) {
+  q.prepare(sql);
+  for (const QVariant& v : values) q.addBindValue(v);
+  return q.exec();
+}
+
+// The stored machine text becomes its hash, and the summary's GPU and video
+// memory lines are taken apart into the facts they were made of (the lines stay).
+bool RewriteToVersion2(QSqlDatabase& db) {
+  QSqlQuery q(db);
+  std::vector<QString> machines;
+  if (!q.exec(QStringLiteral("SELECT DISTINCT machine FROM results"))) return false;
+  while (q.next()) machines.push_back(q.value(0).toString());
+  for (const QString& m : machines) {
+    QSqlQuery u(db);
+    if (!Exec(u, QStringLiteral("UPDATE results SET machine_hash = ? WHERE machine = ?"),
+              {QString::fromStdString(MachineHash(m.toStdString())), m}))
+      return false;
+  }
+  static const QRegularExpression gpu(QStringLiteral("^(.*), ([^,/]*)/([^,/]*) MHz$"));
+  static const QRegularExpression memory(
+      QStringLiteral("^(.*)-([^-]*) \\(([^()]*)\\) MHz, (.*) MByte, (.*)-bit Bus$"));
+  struct Part {
+    std::int64_t id;
+    QString name, value;
+  };
+  std::vector<Part> parts;
+  if (!q.exec(QStringLiteral("SELECT result_id, name, value FROM facts WHERE name IN ('cpu', 'memory')"))) return false;
+  while (q.next()) {
+    const std::int64_t id = q.value(0).toLongLong();
+    const QString value = q.value(2).toString();
+    const bool isGpu = q.value(1).toString() == QLatin1String("cpu");
+    const QRegularExpressionMatch m = (isGpu ? gpu : memory).match(value);
+    if (!m.hasMatch()) continue;
+    const std::vector<const char*> names =
+        isGpu ? std::vector<const char*>{"gpuName", "gpuCoreClockMhz", "gpuShaderClockMhz"}
+              : std::vector<const char*>{"gpuMemoryType", "gpuMemoryClockMhz", "gpuMemoryEffectiveClockMhz",
+                                         "gpuMemorySizeMb", "gpuMemoryBusWidthBits"};
+    for (std::size_t i = 0; i < names.size(); ++i)
+      parts.push_back({id, QString::fromLatin1(names[i]), m.captured(static_cast<int>(i) + 1)});
+  }
+  for (const Part& p : parts) {
+    QSqlQuery u(db);
+    if (!Exec(u, QStringLiteral("INSERT INTO facts SELECT ?, COALESCE(MAX(position), -1) + 1, ?, ? FROM facts"
+                                " WHERE result_id = ?"),
+              {QVariant::fromValue(p.id), p.name, p.value, QVariant::fromValue(p.id)}))
+      return false;
+  }
+  return q.exec(QStringLiteral("DROP INDEX results_by_machine")) &&
+         q.exec(QStringLiteral("ALTER TABLE results DROP COLUMN machine")) &&
+         q.exec(QStringLiteral("CREATE INDEX results_by_machine ON results (machine_hash, level, id)"));
+}
+
 }  // namespace
 
 const std::vector<HistoryMigration>& ResultHistory::Migrations() {
@@ -177,6 +234,46 @@ const std::vector<HistoryMigration>& ResultHistory::Migrations() {
         "CREATE TABLE facts (result_id INTEGER NOT NULL REFERENCES results (id) ON DELETE CASCADE,"
         " position INTEGER NOT NULL, name TEXT NOT NULL, value TEXT NOT NULL,"
         " PRIMARY KEY (result_id, position)) WITHOUT ROWID"}},
+      // The record's names; the machine's id or host name is kept only as its salted hash.
+      {2,
+       {"ALTER TABLE results RENAME COLUMN time TO time_utc",
+        "ALTER TABLE results RENAME COLUMN score TO score_fps",
+        "ALTER TABLE results RENAME COLUMN exponent TO load_exponent",
+        "ALTER TABLE results ADD COLUMN load_exponent_std_err REAL",
+        "ALTER TABLE results ADD COLUMN load_r2 REAL",
+        "ALTER TABLE results ADD COLUMN load_scale REAL",
+        "ALTER TABLE results ADD COLUMN load_points INTEGER",
+        "ALTER TABLE results RENAME COLUMN canvas_width TO canvas_width_px",
+        "ALTER TABLE results RENAME COLUMN canvas_height TO canvas_height_px",
+        "ALTER TABLE results ADD COLUMN machine_hash TEXT NOT NULL DEFAULT ''",
+        "ALTER TABLE results ADD COLUMN repeat_json TEXT",
+        "ALTER TABLE runs RENAME COLUMN entry TO run_line_entry",
+        "ALTER TABLE runs RENAME COLUMN fps TO run_line_fps",
+        "ALTER TABLE runs RENAME COLUMN frames TO frame_time_frames",
+        "ALTER TABLE runs RENAME COLUMN mean_fps TO frame_time_fps",
+        "ALTER TABLE runs RENAME COLUMN median_ms TO frame_time_median_ms",
+        "ALTER TABLE runs RENAME COLUMN low1_fps TO low1_percent_fps",
+        "ALTER TABLE runs RENAME COLUMN low01_fps TO low01_percent_fps",
+        "ALTER TABLE runs RENAME COLUMN longest_ms TO longest_frame_ms",
+        "ALTER TABLE runs RENAME COLUMN frame_cv TO frame_time_cv",
+        // Every counted frame was timed; where none was, the run line's tenths are all there is.
+        "ALTER TABLE runs ADD COLUMN counted_frames REAL NOT NULL DEFAULT 0",
+        "UPDATE runs SET counted_frames = CASE WHEN frame_time_frames > 0 THEN frame_time_frames"
+        " ELSE run_line_fps * 7 END",
+        "ALTER TABLE runs ADD COLUMN low1_percent_frames INTEGER NOT NULL DEFAULT 0",
+        "ALTER TABLE runs ADD COLUMN low01_percent_frames INTEGER NOT NULL DEFAULT 0",
+        "UPDATE runs SET low1_percent_frames = (frame_time_frames + 99) / 100,"
+        " low01_percent_frames = (frame_time_frames + 999) / 1000",
+        "UPDATE facts SET name = CASE name WHEN 'os' THEN 'osDescription' WHEN 'drv' THEN 'displayDriver'"
+        " WHEN 'coreSpeed' THEN 'processorCoreSpeedMhz' WHEN 'coreVoltage' THEN 'processorCoreVoltage'"
+        " WHEN 'uncoreFrequency' THEN 'processorUncoreClockMhz' WHEN 'fsbClock' THEN 'busClockMhz'"
+        " WHEN 'memoryFrequency' THEN 'memoryClockMhz' WHEN 'memorySize' THEN 'memorySizeMb'"
+        " WHEN 'memoryBandwidth' THEN 'memoryModuleRating' WHEN 'isWow64' THEN 'os64Bit' ELSE name END"},
+       RewriteToVersion2},
+      {3,
+       {"CREATE TABLE shares (result_id INTEGER NOT NULL REFERENCES results (id) ON DELETE CASCADE,"
+        " server TEXT NOT NULL, remote_id INTEGER NOT NULL, url TEXT NOT NULL, delete_key TEXT NOT NULL,"
+        " shared_utc TEXT NOT NULL, PRIMARY KEY (result_id, server)) WITHOUT ROWID"}},
   };
   return kMigrations;
 }
@@ -191,11 +288,6 @@ ResultHistory::~ResultHistory() {
     db.close();
   }
   QSqlDatabase::removeDatabase(Q(connection_));
-}
-
-std::string ThisMachineKey() {
-  const QByteArray id = QSysInfo::machineUniqueId();
-  return id.isEmpty() ? QSysInfo::machineHostName().toStdString() : id.toStdString();
 }
 
 std::unique_ptr<ResultHistory> ResultHistory::Open(const std::filesystem::path& file, HistoryError& error,
@@ -232,9 +324,16 @@ std::unique_ptr<ResultHistory> ResultHistory::Open(const std::filesystem::path& 
       return nullptr;
     }
     bool ok = true;
+    bool rewritten = true;
     for (const HistoryMigration& m : migrations) {
       if (m.version <= version) continue;
       for (std::size_t i = 0; ok && i < m.statements.size(); ++i) ok = t.Exec(m.statements[i].c_str());
+      // A step SQL cannot say runs on the same connection, so inside the one transaction.
+      if (ok && m.rewrite && !m.rewrite(db)) ok = rewritten = false;
+    }
+    if (!rewritten) {
+      error = {HistoryErrorKind::Other, "The result history could not be brought up to date: " + PathText(file)};
+      return nullptr;
     }
     if (ok && version < latest) ok = t.Exec(("PRAGMA user_version = " + std::to_string(latest)).c_str());
     if (!ok || !t.Commit()) {
@@ -324,7 +423,11 @@ void ResultHistory::LimitPages(int pages) {
   q.exec(QStringLiteral("PRAGMA max_page_count = %1").arg(pages));
 }
 
-std::optional<std::int64_t> ResultHistory::Store(const LevelRecord& r, HistoryError& error) {
+namespace {
+QVariant OrNull(const std::optional<double>& v) { return v ? QVariant(*v) : QVariant(QMetaType::fromType<double>()); }
+}  // namespace
+
+std::optional<std::int64_t> ResultHistory::Store(const ResultRecord& r, HistoryError& error) {
   error = {};
   if (connection_.empty()) {
     error = {HistoryErrorKind::ReadOnly, "The result history is open for reading only: " + PathText(file_)};
@@ -339,43 +442,66 @@ std::optional<std::int64_t> ResultHistory::Store(const LevelRecord& r, HistoryEr
   if (!t.Begin()) return fail(t.LastError());
   QSqlQuery q(db);
   q.prepare(QStringLiteral(
-      "INSERT INTO results (time, level, score, score_text, failed, exponent, renderer, gl_version, canvas_kind,"
-      " canvas_width, canvas_height, priority, program_version, machine)"
-      " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-  if (!ExecWith(q, {QVariant(Q(r.time)), QVariant(Q(r.level)), QVariant(ScoreValue(r)), QVariant(Q(r.scoreText)),
-                    QVariant(r.failed ? 1 : 0),
-                    r.exponent ? QVariant(*r.exponent) : QVariant(QMetaType::fromType<double>()),
-                    QVariant(Q(r.renderer)), QVariant(Q(r.glVersion)), QVariant(Q(r.canvasKind)),
-                    QVariant(r.canvasWidth), QVariant(r.canvasHeight), QVariant(Q(r.priority)),
-                    QVariant(Q(r.programVersion)), QVariant(Q(r.machine))}))
+      "INSERT INTO results (time_utc, level, score_fps, score_text, failed, load_exponent, load_exponent_std_err,"
+      " load_r2, load_scale, load_points, renderer, gl_version, canvas_kind, canvas_width_px, canvas_height_px,"
+      " priority, program_version, machine_hash, repeat_json)"
+      " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+  const std::optional<LoadFit>& fit = r.loadCurve;
+  const QVariant repeat = r.repeat ? QVariant(QString::fromUtf8(QJsonDocument(RepeatToJson(*r.repeat)).toJson(QJsonDocument::Compact)))
+                                   : QVariant(QMetaType::fromType<QString>());
+  if (!ExecWith(q, {QVariant(Q(r.timeUtc)), QVariant(Q(r.level)), QVariant(r.scoreFps), QVariant(Q(ScoreFpsText(r))),
+                    QVariant(r.failed ? 1 : 0), OrNull(fit ? std::optional(fit->exponent) : std::nullopt),
+                    OrNull(fit ? std::optional(fit->exponentStdErr) : std::nullopt),
+                    OrNull(fit ? std::optional(fit->r2) : std::nullopt),
+                    OrNull(fit ? std::optional(fit->scale) : std::nullopt),
+                    fit ? QVariant(fit->points) : QVariant(QMetaType::fromType<int>()), QVariant(Q(r.renderer)),
+                    QVariant(Q(r.glVersion)), QVariant(Q(r.canvas.kind)), QVariant(r.canvas.widthPx),
+                    QVariant(r.canvas.heightPx), QVariant(Q(r.priority)), QVariant(Q(r.programVersion)),
+                    QVariant(Q(r.machineHash)), repeat}))
     return fail(q.lastError());
   const std::int64_t id = q.lastInsertId().toLongLong();
 
   QSqlQuery runs(db);
-  runs.prepare(QStringLiteral("INSERT INTO runs VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+  runs.prepare(QStringLiteral(
+      "INSERT INTO runs (result_id, position, complexity, run_line_entry, run_line_fps, counted_frames,"
+      " frame_time_frames, frame_time_fps, frame_time_median_ms, low1_percent_fps, low1_percent_frames,"
+      " low01_percent_fps, low01_percent_frames, longest_frame_ms, frame_time_cv)"
+      " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
   for (std::size_t i = 0; i < r.runs.size(); ++i) {
-    const RunRecord& run = r.runs[i];
+    const RunResult& run = r.runs[i];
+    const FrameStats& s = run.stats;
     if (!ExecWith(runs, {QVariant::fromValue(id), QVariant(static_cast<int>(i)), QVariant(run.complexity),
-                         QVariant(Q(run.entry)), QVariant(run.fps), QVariant(run.stats.frames),
-                         QVariant(run.stats.meanFps), QVariant(run.stats.medianFrameMs), QVariant(run.stats.low1Fps),
-                         QVariant(run.stats.low01Fps), QVariant(run.stats.longestFrameMs),
-                         QVariant(run.stats.frameTimeCv)}))
+                         QVariant(Q(run.runLineEntry)), QVariant(RunLineFps(run)), QVariant(run.countedFrames),
+                         QVariant(s.frames), QVariant(s.meanFps), QVariant(s.medianFrameMs), QVariant(s.low1Fps),
+                         QVariant(s.low1Frames), QVariant(s.low01Fps), QVariant(s.low01Frames),
+                         QVariant(s.longestFrameMs), QVariant(s.frameTimeCv)}))
       return fail(runs.lastError());
   }
   QSqlQuery flags(db);
-  flags.prepare(QStringLiteral("INSERT INTO flags VALUES (?, ?, ?, ?, ?)"));
+  flags.prepare(QStringLiteral("INSERT INTO flags (result_id, position, name, title, text) VALUES (?, ?, ?, ?, ?)"));
   for (std::size_t i = 0; i < r.flags.size(); ++i)
     if (!ExecWith(flags, {QVariant::fromValue(id), QVariant(static_cast<int>(i)), QVariant(Q(r.flags[i].name)),
                           QVariant(Q(r.flags[i].title)), QVariant(Q(r.flags[i].text))}))
       return fail(flags.lastError());
   QSqlQuery facts(db);
-  facts.prepare(QStringLiteral("INSERT INTO facts VALUES (?, ?, ?, ?)"));
-  for (std::size_t i = 0; i < r.facts.size(); ++i)
-    if (!ExecWith(facts, {QVariant::fromValue(id), QVariant(static_cast<int>(i)), QVariant(Q(r.facts[i].name)),
-                          QVariant(Q(r.facts[i].value))}))
+  facts.prepare(QStringLiteral("INSERT INTO facts (result_id, position, name, value) VALUES (?, ?, ?, ?)"));
+  for (std::size_t i = 0; i < r.machine.size(); ++i)
+    if (!ExecWith(facts, {QVariant::fromValue(id), QVariant(static_cast<int>(i)), QVariant(Q(r.machine[i].key)),
+                          QVariant(Q(FactToText(r.machine[i].value)))}))
       return fail(facts.lastError());
   if (!t.Commit()) return fail(t.LastError());
   return id;
+}
+
+bool ResultHistory::StoreRepeat(std::int64_t id, const RepeatRecord& repeat, HistoryError& error) {
+  error = {};
+  QSqlQuery q(QSqlDatabase::database(Q(connection_), false));
+  q.prepare(QStringLiteral("UPDATE results SET repeat_json = ? WHERE id = ?"));
+  if (ExecWith(q, {QString::fromUtf8(QJsonDocument(RepeatToJson(repeat)).toJson(QJsonDocument::Compact)),
+                   QVariant::fromValue(id)}))
+    return true;
+  error = MakeError(q.lastError(), file_);
+  return false;
 }
 
 std::vector<HistoryEntry> ResultHistory::List(int limit, HistoryError& error, std::string_view level,
@@ -385,10 +511,10 @@ std::vector<HistoryEntry> ResultHistory::List(int limit, HistoryError& error, st
   if (connection_.empty()) return out;
   QSqlQuery q(QSqlDatabase::database(Q(connection_), false));
   q.setForwardOnly(true);
-  QString sql = QStringLiteral("SELECT id, time, level, score_text, score, failed, renderer, machine FROM results");
+  QString sql = QStringLiteral("SELECT id, time_utc, level, score_fps, failed, renderer, machine_hash FROM results");
   QStringList where;
   if (!level.empty()) where << QStringLiteral("level = ?");
-  if (!machine.empty()) where << QStringLiteral("machine = ?");
+  if (!machine.empty()) where << QStringLiteral("machine_hash = ?");
   if (!where.isEmpty()) sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
   q.prepare(sql + QStringLiteral(" ORDER BY id DESC LIMIT ?"));
   if (!level.empty()) q.addBindValue(Q(level));
@@ -399,9 +525,45 @@ std::vector<HistoryEntry> ResultHistory::List(int limit, HistoryError& error, st
     return out;
   }
   while (q.next())
-    out.push_back({q.value(0).toLongLong(), S(q.value(1)), S(q.value(2)), S(q.value(3)), q.value(4).toDouble(),
-                   q.value(5).toInt() != 0, S(q.value(6)), S(q.value(7))});
+    out.push_back({q.value(0).toLongLong(), S(q.value(1)), S(q.value(2)), q.value(3).toDouble(),
+                   q.value(4).toInt() != 0, S(q.value(5)), S(q.value(6))});
   if (q.lastError().isValid()) error = MakeError(q.lastError(), file_);
+  return out;
+}
+
+bool ResultHistory::StoreShare(std::int64_t id, const SharedResult& share, HistoryError& error) {
+  error = {};
+  if (connection_.empty()) {
+    error = {HistoryErrorKind::ReadOnly, "The result history is open for reading only: " + PathText(file_)};
+    return false;
+  }
+  QSqlQuery q(QSqlDatabase::database(Q(connection_), false));
+  // A share answered "stored already" brings no key: the one kept before stays.
+  q.prepare(QStringLiteral(
+      "INSERT INTO shares (result_id, server, remote_id, url, delete_key, shared_utc) VALUES (?, ?, ?, ?, ?, ?)"
+      " ON CONFLICT (result_id, server) DO UPDATE SET remote_id = excluded.remote_id, url = excluded.url,"
+      " delete_key = CASE WHEN excluded.delete_key = '' THEN delete_key ELSE excluded.delete_key END"));
+  if (ExecWith(q, {QVariant::fromValue(id), Q(share.server), QVariant::fromValue(share.remoteId), Q(share.url),
+                   Q(share.deleteKey), Q(share.timeUtc)}))
+    return true;
+  error = MakeError(q.lastError(), file_);
+  return false;
+}
+
+std::vector<SharedResult> ResultHistory::Shares(std::int64_t id, HistoryError& error) const {
+  error = {};
+  std::vector<SharedResult> out;
+  if (connection_.empty()) return out;
+  QSqlQuery q(QSqlDatabase::database(Q(connection_), false));
+  q.prepare(QStringLiteral("SELECT server, remote_id, url, delete_key, shared_utc FROM shares WHERE result_id = ?"
+                           " ORDER BY shared_utc, server"));
+  q.addBindValue(QVariant::fromValue(id));
+  if (!q.exec()) {
+    error = MakeError(q.lastError(), file_);
+    return out;
+  }
+  while (q.next())
+    out.push_back({S(q.value(0)), q.value(1).toLongLong(), S(q.value(2)), S(q.value(3)), S(q.value(4))});
   return out;
 }
 
@@ -410,27 +572,27 @@ struct ResultHistory::Where {
   QVariantList values;
 };
 
-std::vector<LevelRecord> ResultHistory::Records(int limit, HistoryError& error, std::string_view level,
-                                                std::string_view machine) const {
+std::vector<ResultRecord> ResultHistory::Records(int limit, HistoryError& error, std::string_view level,
+                                                 std::string_view machineHash) const {
   Where where;
   QStringList terms;
   if (!level.empty()) terms << QStringLiteral("level = ?"), where.values << Q(level);
-  if (!machine.empty()) terms << QStringLiteral("machine = ?"), where.values << Q(machine);
+  if (!machineHash.empty()) terms << QStringLiteral("machine_hash = ?"), where.values << Q(machineHash);
   if (!terms.isEmpty()) where.sql = QStringLiteral(" WHERE ") + terms.join(QStringLiteral(" AND "));
   return Select(where, limit, error);
 }
 
-std::optional<LevelRecord> ResultHistory::Load(std::int64_t id, HistoryError& error) const {
-  std::vector<LevelRecord> found = Select({QStringLiteral(" WHERE id = ?"), {QVariant::fromValue(id)}}, 1, error);
+std::optional<ResultRecord> ResultHistory::Load(std::int64_t id, HistoryError& error) const {
+  std::vector<ResultRecord> found = Select({QStringLiteral(" WHERE id = ?"), {QVariant::fromValue(id)}}, 1, error);
   if (found.empty()) return std::nullopt;
   return std::move(found.front());
 }
 
 // One query per table, whatever the number of results: the results, then the
 // rows of each child table whose result is among them.
-std::vector<LevelRecord> ResultHistory::Select(const Where& where, int limit, HistoryError& error) const {
+std::vector<ResultRecord> ResultHistory::Select(const Where& where, int limit, HistoryError& error) const {
   error = {};
-  std::vector<LevelRecord> out;
+  std::vector<ResultRecord> out;
   if (connection_.empty()) return out;
   QSqlDatabase db = QSqlDatabase::database(Q(connection_), false);
   const auto fail = [&](const QSqlError& e) {
@@ -449,29 +611,45 @@ std::vector<LevelRecord> ResultHistory::Select(const Where& where, int limit, Hi
   };
   const QString order = QStringLiteral(" ORDER BY id DESC LIMIT ?");
   QSqlQuery q(db);
-  if (!run(q, QStringLiteral("SELECT id, time, level, score_text, failed, exponent, renderer, gl_version, canvas_kind,"
-                             " canvas_width, canvas_height, priority, program_version, machine FROM results") +
+  if (!run(q, QStringLiteral("SELECT id, time_utc, level, score_text, failed, load_exponent, load_exponent_std_err,"
+                             " load_r2, load_scale, load_points, renderer, gl_version, canvas_kind, canvas_width_px,"
+                             " canvas_height_px, priority, program_version, machine_hash, repeat_json FROM results") +
                   where.sql + order))
     return fail(q.lastError());
   std::unordered_map<std::int64_t, std::size_t> index;
+  // Results stored before the fit kept its standard error hold only the
+  // exponent: their fit is made again from the stored runs.
+  std::vector<bool> refit;
   while (q.next()) {
-    LevelRecord r;
-    r.id = q.value(0).toLongLong();
-    r.time = S(q.value(1));
-    r.level = S(q.value(2));
-    r.scoreText = S(q.value(3));
+    ResultRecord r;
+    const std::int64_t id = q.value(0).toLongLong();
+    r.historyId = id;
+    r.timeUtc = B(q.value(1));
+    r.level = B(q.value(2));
+    r.scoreFps = ParseScore(S(q.value(3)));
     r.failed = q.value(4).toInt() != 0;
-    if (!q.value(5).isNull()) r.exponent = q.value(5).toDouble();
-    r.renderer = S(q.value(6));
-    r.glVersion = S(q.value(7));
-    r.canvasKind = S(q.value(8));
-    r.canvasWidth = q.value(9).toInt();
-    r.canvasHeight = q.value(10).toInt();
-    r.priority = S(q.value(11));
-    r.programVersion = S(q.value(12));
-    r.machine = S(q.value(13));
-    index.emplace(r.id, out.size());
+    const bool hasExponent = !q.value(5).isNull();
+    const bool wholeFit = !q.value(6).isNull();
+    if (wholeFit) {
+      LoadFit fit;
+      fit.exponent = q.value(5).toDouble();
+      fit.exponentStdErr = q.value(6).toDouble();
+      fit.r2 = q.value(7).toDouble();
+      fit.scale = q.value(8).toDouble();
+      fit.points = q.value(9).toInt();
+      r.loadCurve = fit;
+    }
+    r.renderer = S(q.value(10));
+    r.glVersion = S(q.value(11));
+    r.canvas = {S(q.value(12)), q.value(13).toInt(), q.value(14).toInt()};
+    r.priority = S(q.value(15));
+    r.programVersion = S(q.value(16));
+    r.machineHash = S(q.value(17));
+    const QString repeat = q.value(18).toString();
+    if (!repeat.isEmpty()) r.repeat = RepeatFromJson(QJsonDocument::fromJson(repeat.toUtf8()).object());
+    index.emplace(id, out.size());
     out.push_back(std::move(r));
+    refit.push_back(hasExponent && !wholeFit);
   }
   if (q.lastError().isValid()) return fail(q.lastError());
   if (out.empty()) return out;
@@ -492,27 +670,34 @@ std::vector<LevelRecord> ResultHistory::Select(const Where& where, int limit, Hi
   };
   const char* inOrder = " ORDER BY result_id, position";
   const bool ok =
-      rows("complexity, CAST(entry AS BLOB), fps, frames, mean_fps, median_ms, low1_fps, low01_fps, longest_ms,"
-           " frame_cv",
+      rows("complexity, CAST(run_line_entry AS BLOB), counted_frames, frame_time_frames, frame_time_fps,"
+           " frame_time_median_ms, low1_percent_fps, low01_percent_fps, longest_frame_ms, frame_time_cv,"
+           " low1_percent_frames, low01_percent_frames",
            "runs", inOrder,
-           [&](LevelRecord& r, QSqlQuery& rq) {
-             RunRecord run;
+           [&](ResultRecord& r, QSqlQuery& rq) {
+             RunResult run;
              run.complexity = rq.value(1).toInt();
-             run.entry = B(rq.value(2));
-             run.fps = rq.value(3).toDouble();
+             run.runLineEntry = B(rq.value(2));
+             run.countedFrames = rq.value(3).toDouble();
              run.stats = {rq.value(4).toInt(),    rq.value(5).toDouble(), rq.value(6).toDouble(),
                           rq.value(7).toDouble(), rq.value(8).toDouble(), rq.value(9).toDouble(),
-                          rq.value(10).toDouble()};
+                          rq.value(10).toDouble(), rq.value(11).toInt(),  rq.value(12).toInt()};
              r.runs.push_back(std::move(run));
            }) &&
       rows("CAST(name AS BLOB), CAST(title AS BLOB), CAST(text AS BLOB)", "flags", inOrder,
-           [&](LevelRecord& r, QSqlQuery& rq) {
+           [&](ResultRecord& r, QSqlQuery& rq) {
              r.flags.push_back({B(rq.value(1)), B(rq.value(2)), B(rq.value(3))});
            }) &&
-      rows("CAST(name AS BLOB), CAST(value AS BLOB)", "facts", inOrder,
-           [&](LevelRecord& r, QSqlQuery& rq) { r.facts.push_back({B(rq.value(1)), B(rq.value(2))}); });
+      rows("CAST(name AS BLOB), CAST(value AS BLOB)", "facts", inOrder, [&](ResultRecord& r, QSqlQuery& rq) {
+        // Names of earlier versions with no place in the record stay in the file, unread.
+        if (const MachineFactRow* row = FindMachineFact(B(rq.value(1))))
+          r.machine.push_back({std::string(row->key), FactFromStoredText(*row, B(rq.value(2)))});
+      });
   if (!ok) return {};
+  for (std::size_t i = 0; i < out.size(); ++i)
+    if (refit[i]) out[i].loadCurve = FitLoadCurve(LoadPoints(out[i].runs));
   return out;
 }
 
 }  // namespace lumbrix
+

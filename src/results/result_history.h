@@ -6,6 +6,7 @@
 // message a user can act on. Use an instance on the thread that opened it.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,6 +15,8 @@
 #include <vector>
 
 #include "results/level_record.h"
+
+class QSqlDatabase;
 
 namespace lumbrix {
 
@@ -28,22 +31,30 @@ struct HistoryError {
 // One line of a listing: no runs, flags or facts.
 struct HistoryEntry {
   std::int64_t id = 0;
-  std::string time;
+  std::string timeUtc;
   std::string level;
-  std::string scoreText;
-  double score = 0;
+  double scoreFps = 0;
   bool failed = false;
   std::string renderer;
-  std::string machine;
+  std::string machineHash;
+};
+
+// A result shared with a results server. The deletion key is a secret: it
+// stays in this file, which only its user reads, and is never printed.
+struct SharedResult {
+  std::string server;     // "http://127.0.0.1:8080"
+  std::int64_t remoteId = 0;
+  std::string url;        // the result's page there
+  std::string deleteKey;  // empty when the server had it already from an earlier share
+  std::string timeUtc;
 };
 
 struct HistoryMigration {
   int version;                          // the schema version it leads to
   std::vector<std::string> statements;  // run in one transaction
+  // Runs after the statements in the same transaction; false rolls it back.
+  std::function<bool(QSqlDatabase& db)> rewrite = {};
 };
-
-// Which machine a result comes from: its machine id, else its host name.
-std::string ThisMachineKey();
 
 class ResultHistory {
 public:
@@ -72,20 +83,25 @@ public:
   // At most this many pages of the file; for trying what a full disk does.
   void LimitPages(int pages);
 
-  // Stores the record with its runs, flags and facts; gives its new id.
-  std::optional<std::int64_t> Store(const LevelRecord& record, HistoryError& error);
-  // Newest first; empty level or machine: any.
+  // Stores the record with its runs, flags, facts and repeat summary; gives its new id.
+  std::optional<std::int64_t> Store(const ResultRecord& record, HistoryError& error);
+  // The repeat summary of a stored record (a set's last level); false with `error` set.
+  bool StoreRepeat(std::int64_t id, const RepeatRecord& repeat, HistoryError& error);
+  // Newest first; empty level or machine hash: any.
   std::vector<HistoryEntry> List(int limit, HistoryError& error, std::string_view level = {},
-                                 std::string_view machine = {}) const;
-  // Whole records with runs, flags and facts, newest first, in a fixed number of queries.
-  std::vector<LevelRecord> Records(int limit, HistoryError& error, std::string_view level = {},
-                                   std::string_view machine = {}) const;
-  std::optional<LevelRecord> Load(std::int64_t id, HistoryError& error) const;
+                                 std::string_view machineHash = {}) const;
+  // Whole records with runs, flags, facts and repeat summary, newest first, in a fixed number of queries.
+  std::vector<ResultRecord> Records(int limit, HistoryError& error, std::string_view level = {},
+                                    std::string_view machineHash = {}) const;
+  std::optional<ResultRecord> Load(std::int64_t id, HistoryError& error) const;
+  // Where a stored result was shared; one entry per server, the first deletion key kept.
+  bool StoreShare(std::int64_t id, const SharedResult& share, HistoryError& error);
+  std::vector<SharedResult> Shares(std::int64_t id, HistoryError& error) const;
 
 private:
   struct Where;
   ResultHistory(std::filesystem::path file, std::string connection);
-  std::vector<LevelRecord> Select(const Where& where, int limit, HistoryError& error) const;
+  std::vector<ResultRecord> Select(const Where& where, int limit, HistoryError& error) const;
   std::filesystem::path file_;
   std::string connection_;  // empty: no file, an empty history
   dev_t device_ = 0;

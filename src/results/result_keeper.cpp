@@ -7,6 +7,7 @@
 
 #include "base/cp1252.h"
 #include "base/program_texts.h"
+#include "results/result_json.h"
 
 namespace lumbrix {
 
@@ -34,15 +35,15 @@ ResultKeeper::~ResultKeeper() {
   if (!held_.empty()) Retry();
 }
 
-void ResultKeeper::Complete(LevelRecord& r, std::vector<Fact> facts, std::string priority) {
-  r.time = QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString();
-  r.facts = std::move(facts);
+void ResultKeeper::Complete(ResultRecord& r, std::vector<MachineFact> machine, std::string priority) {
+  r.timeUtc = QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString();
+  r.machine = std::move(machine);
   r.priority = std::move(priority);
   r.programVersion = Cp1252ToUtf8(kVersionText);
-  r.machine = ThisMachineKey();
+  r.machineHash = ThisMachineHash();
 }
 
-KeepOutcome ResultKeeper::Keep(const LevelRecord& record) {
+KeepOutcome ResultKeeper::Keep(const ResultRecord& record) {
   KeepOutcome out;
   out.ticket = ++lastTicket_;
   try {
@@ -101,6 +102,39 @@ RetryOutcome ResultKeeper::Retry() {
   return out;
 }
 
+bool ResultKeeper::StoreRepeat(std::int64_t id, const RepeatRecord& repeat, std::string& message) {
+  try {
+    HistoryError error;
+    if (!history_ || !history_->StillAtPath()) {
+      // The record went into the file that was at the path; a new one there does not hold it.
+      message = "The result history is not open to add the repeat summary to: " + options_.file.string() + ".";
+      return false;
+    }
+    if (history_->StoreRepeat(id, repeat, error)) return true;
+    message = error.message;
+  } catch (const std::exception& e) {
+    message = std::string("The result history failed: ") + e.what();
+  }
+  return false;
+}
+
+bool ResultKeeper::KeepShare(std::int64_t id, const SharedResult& share, std::string& message) {
+  try {
+    HistoryError error;
+    if (history_ && !history_->StillAtPath()) history_.reset();
+    if (!history_ && !options_.file.empty()) history_ = ResultHistory::Open(options_.file, error, options_.busyTimeoutMs);
+    if (!history_) {
+      message = options_.file.empty() ? "No home folder is known to keep the result history in." : error.message;
+      return false;
+    }
+    if (history_->StoreShare(id, share, error)) return true;
+    message = error.message;
+  } catch (const std::exception& e) {
+    message = std::string("The result history failed: ") + e.what();
+  }
+  return false;
+}
+
 std::string ResultKeeper::GiveUp() {
   if (held_.empty()) return {};
   const std::size_t n = held_.size();
@@ -120,12 +154,12 @@ std::unique_ptr<ResultHistory> ResultKeeper::OpenForReading(std::string& message
   return history;
 }
 
-std::vector<HistoryEntry> ResultKeeper::Recent(int limit, std::string_view level, std::string_view machine,
+std::vector<HistoryEntry> ResultKeeper::Recent(int limit, std::string_view level, std::string_view machineHash,
                                                std::string& message) const {
   HistoryError error;
   std::vector<HistoryEntry> out;
-  if (history_ && history_->StillAtPath()) out = history_->List(limit, error, level, machine);
-  else if (const auto reading = OpenForReading(message)) out = reading->List(limit, error, level, machine);
+  if (history_ && history_->StillAtPath()) out = history_->List(limit, error, level, machineHash);
+  else if (const auto reading = OpenForReading(message)) out = reading->List(limit, error, level, machineHash);
   if (error) message = error.message;
   return out;
 }

@@ -49,11 +49,15 @@ public:
   // Empty when no home folder is known.
   const std::filesystem::path& File() const { return options_.file; }
 
-  // Adds what the measurement does not know: time, facts, priority, program version, machine.
-  static void Complete(LevelRecord& record, std::vector<Fact> facts, std::string priority);
+  // Adds what the measurement does not know: time, machine facts, priority, program version, machine hash.
+  static void Complete(ResultRecord& record, std::vector<MachineFact> machine, std::string priority);
 
   // Stores the held results, then this one.
-  KeepOutcome Keep(const LevelRecord& record);
+  KeepOutcome Keep(const ResultRecord& record);
+  // Adds the repeat summary to a stored record (a set's last level); false with a message.
+  bool StoreRepeat(std::int64_t id, const RepeatRecord& repeat, std::string& message);
+  // Notes where a stored result was shared; false with a message.
+  bool KeepShare(std::int64_t id, const SharedResult& share, std::string& message);
   // Tries the held results again.
   RetryOutcome Retry();
   std::size_t Held() const { return held_.size(); }
@@ -64,13 +68,13 @@ public:
   // The history as it is, neither made nor changed; null with a message.
   std::unique_ptr<ResultHistory> OpenForReading(std::string& message) const;
   // The last results of a level on a machine, newest first.
-  std::vector<HistoryEntry> Recent(int limit, std::string_view level, std::string_view machine,
+  std::vector<HistoryEntry> Recent(int limit, std::string_view level, std::string_view machineHash,
                                    std::string& message) const;
 
 private:
   struct HeldResult {
     std::uint64_t ticket;
-    LevelRecord record;
+    ResultRecord record;
   };
   Options options_;
   std::unique_ptr<ResultHistory> history_;

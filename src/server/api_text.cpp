@@ -149,6 +149,56 @@ std::vector<std::vector<std::string>> Migrations(Dialect dialect) {
           " PRIMARY KEY (level, canvas_width, canvas_height, score_tenths))",
           "INSERT INTO rank_buckets (level, canvas_width, canvas_height, score_tenths, n) " + std::string(kRankBucketsFromResults),
       },
+      // What a list row shows, in columns: pages no longer read records.
+      // Indexes in board order (score, then id) per filter, so a page is
+      // read in order and counts stay within an index.
+      {
+          "ALTER TABLE results ADD COLUMN time_utc TEXT",
+          "ALTER TABLE results ADD COLUMN flags TEXT NOT NULL DEFAULT ''",
+          "ALTER TABLE results ADD COLUMN flagged INTEGER NOT NULL DEFAULT 0",
+          "ALTER TABLE results ADD COLUMN ci95_low_fps DOUBLE PRECISION",
+          "ALTER TABLE results ADD COLUMN ci95_high_fps DOUBLE PRECISION",
+          dialect == Dialect::SQLite
+              ? "UPDATE results SET time_utc = json_extract(record, '$.timeUtc'),"
+                " flags = COALESCE((SELECT group_concat(json_extract(f.value, '$.name'), ' ')"
+                " FROM json_each(results.record, '$.flags') AS f), ''),"
+                " ci95_low_fps = json_extract(record, '$.repeat.ci95LowFps'),"
+                " ci95_high_fps = json_extract(record, '$.repeat.ci95HighFps')"
+                " WHERE level IS NOT NULL AND json_valid(record)"
+              : "UPDATE results SET time_utc = r.j->>'timeUtc',"
+                " flags = COALESCE((SELECT string_agg(f.value->>'name', ' ' ORDER BY f.n) FROM jsonb_array_elements("
+                "CASE WHEN jsonb_typeof(r.j->'flags') = 'array' THEN r.j->'flags' ELSE '[]'::jsonb END)"
+                " WITH ORDINALITY AS f(value, n)), ''),"
+                " ci95_low_fps = CASE WHEN jsonb_typeof(r.j#>'{repeat,ci95LowFps}') = 'number'"
+                " THEN (r.j#>>'{repeat,ci95LowFps}')::double precision END,"
+                " ci95_high_fps = CASE WHEN jsonb_typeof(r.j#>'{repeat,ci95HighFps}') = 'number'"
+                " THEN (r.j#>>'{repeat,ci95HighFps}')::double precision END"
+                " FROM (SELECT id, record::jsonb AS j FROM results WHERE level IS NOT NULL) AS r WHERE results.id = r.id",
+          "UPDATE results SET flagged = 1 WHERE flags <> ''",
+          "DROP INDEX results_rank",
+          "DROP INDEX results_gpu_rank",
+          "CREATE INDEX results_board ON results (level, canvas_width, canvas_height, score_fps, id)",
+          "CREATE INDEX results_board_unflagged ON results (level, canvas_width, canvas_height, score_fps, id)"
+          " WHERE flagged = 0",
+          "CREATE INDEX results_gpu_board ON results (gpu, level, canvas_width, canvas_height, score_fps, id)",
+          "CREATE INDEX results_vendor_board ON results (vendor, level, canvas_width, canvas_height, score_fps, id)",
+          "CREATE INDEX results_driver_board ON results (driver, level, canvas_width, canvas_height, score_fps, id)",
+          "CREATE INDEX results_renderer_board ON results (renderer, level, canvas_width, canvas_height, score_fps, id)",
+          "CREATE INDEX results_os_board ON results (os, level, canvas_width, canvas_height, score_fps, id)",
+      },
+      // Counts per ten frames per second beside those per tenth: "how many are
+      // slower" sums a few hundred buckets, not one per tenth.
+      {
+          "CREATE TABLE rank_coarse (level TEXT NOT NULL, canvas_width INTEGER NOT NULL, canvas_height INTEGER NOT NULL,"
+          " score_tens BIGINT NOT NULL, n BIGINT NOT NULL, PRIMARY KEY (level, canvas_width, canvas_height, score_tens))" +
+              std::string(dialect == Dialect::SQLite ? " WITHOUT ROWID" : ""),
+          "INSERT INTO rank_coarse (level, canvas_width, canvas_height, score_tens, n) SELECT level, canvas_width,"
+          " canvas_height, score_tenths / 100, SUM(n) FROM rank_buckets"
+          " GROUP BY level, canvas_width, canvas_height, score_tenths / 100",
+          // Statistics older than the new indexes lead the planner astray (a
+          // list sorting a whole level instead of reading its index in order).
+          "ANALYZE",
+      },
   };
 }
 

@@ -48,6 +48,9 @@ inline constexpr const char* kRankBucketsFromResults =
     " WHERE level IS NOT NULL GROUP BY level, canvas_width, canvas_height, CAST(ROUND(score_fps * 10) AS BIGINT)";
 // A score's bucket: tenths of a frame per second.
 long long ScoreTenths(double scoreFps);
+// The coarse bucket of a tenth: whole ten frames per second, so a rank sums
+// few buckets.
+inline long long TenthsToTens(long long tenths) { return tenths / 100; }
 // Ordered: migration n brings the schema from version n to n + 1.
 std::vector<std::vector<std::string>> Migrations(Dialect dialect);
 

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <microhttpd.h>
 #include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -11,6 +12,7 @@
 #include <optional>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "online/result_package.h"
 #include "server/record_check.h"
@@ -153,7 +155,32 @@ MHD_Result Access(void* cls, MHD_Connection* c, const char* url, const char* met
   return Send(c, e, e->early ? *e->early : daemon->service_.Handle(e->request));
 }
 
-void Completed(void*, MHD_Connection*, void** state, MHD_RequestTerminationCode code) {
+// Every connection is known from its start, before any header has come, so the
+// watch can cut one that never finishes its request.
+void Notify(void* cls, MHD_Connection* c, void** socketState, MHD_ConnectionNotificationCode code) {
+  auto* daemon = static_cast<HttpDaemon*>(cls);
+  std::lock_guard lock(daemon->openLock_);
+  if (code == MHD_CONNECTION_NOTIFY_STARTED) {
+    const MHD_ConnectionInfo* info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CONNECTION_FD);
+    if (!info) return;
+    auto* open = new HttpDaemon::Open{info->connect_fd, Now()};
+    daemon->open_.insert(open);
+    *socketState = open;
+  } else if (auto* open = static_cast<HttpDaemon::Open*>(*socketState)) {
+    // Called before libmicrohttpd closes the socket.
+    daemon->open_.erase(open);
+    delete open;
+    *socketState = nullptr;
+  }
+}
+
+void Completed(void* cls, MHD_Connection* c, void** state, MHD_RequestTerminationCode code) {
+  auto* daemon = static_cast<HttpDaemon*>(cls);
+  if (const MHD_ConnectionInfo* info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_SOCKET_CONTEXT)) {
+    // A kept-alive connection's next request has its own time.
+    std::lock_guard lock(daemon->openLock_);
+    if (auto* open = static_cast<HttpDaemon::Open*>(info->socket_context)) open->since = Now();
+  }
   auto* e = static_cast<Exchange*>(*state);
   if (!e) return;
   if (e->post) MHD_destroy_post_processor(e->post);
@@ -172,7 +199,41 @@ HttpDaemon::HttpDaemon(Service& service, DaemonOptions options)
     : service_(service), options_(options), limiter_(options.writesPerMinute, options.writeBurst) {}
 
 HttpDaemon::~HttpDaemon() {
+  StopWatch();
   if (daemon_) MHD_stop_daemon(daemon_);
+}
+
+void HttpDaemon::CutSlow() {
+  const double limit = options_.requestTimeoutSeconds;
+  std::unique_lock wait(watchLock_);
+  std::vector<double> cut;
+  while (!watchWake_.wait_for(wait, std::chrono::milliseconds(250), [this] { return watchStop_; })) {
+    cut.clear();
+    {
+      std::lock_guard lock(openLock_);
+      const double now = Now();
+      for (Open* open : open_)
+        if (now - open->since > limit) {
+          // Shut, not closed: libmicrohttpd sees the end, then closes and
+          // forgets the connection itself, so the number is never reused under it.
+          shutdown(open->fd, SHUT_RDWR);
+          cut.push_back(now - open->since);
+          open->since = now;  // cut once, not every round until it is gone
+        }
+    }
+    // Logged outside the lock: a slow log must not hold up the connections.
+    for (double seconds : cut) std::fprintf(stderr, "- - cut 0 %.1fms\n", seconds * 1000.0);
+  }
+}
+
+void HttpDaemon::StopWatch() {
+  if (!watch_.joinable()) return;
+  {
+    std::lock_guard lock(watchLock_);
+    watchStop_ = true;
+  }
+  watchWake_.notify_all();
+  watch_.join();
 }
 
 void HttpDaemon::Start() {
@@ -189,9 +250,10 @@ void HttpDaemon::Start() {
       MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned>(options_.idleTimeoutSeconds),
       // Request line and headers must fit this, with the buffers of one connection.
       MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<size_t>(64 * 1024), MHD_OPTION_NOTIFY_COMPLETED, &Completed,
-      nullptr, MHD_OPTION_END);
+      this, MHD_OPTION_NOTIFY_CONNECTION, &Notify, this, MHD_OPTION_END);
   if (!daemon_)
     throw std::runtime_error("cannot listen on " + options_.address + ":" + std::to_string(options_.port));
+  watch_ = std::thread([this] { CutSlow(); });
 }
 
 int HttpDaemon::Port() const {
@@ -209,6 +271,7 @@ void HttpDaemon::Drain(int seconds) {
     if (!info || info->num_connections == 0) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
+  StopWatch();
   MHD_stop_daemon(daemon_);
   daemon_ = nullptr;
 }

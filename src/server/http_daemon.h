@@ -2,8 +2,12 @@
 // libmicrohttpd around the service: a pool of threads, bounded connections,
 // bodies, headers and time, a per-address rate limit for writes, and one
 // access-log line per request (never the client's address).
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
+#include <thread>
 
 #include "server/rate_limiter.h"
 #include "server/service.h"
@@ -19,7 +23,9 @@ struct DaemonOptions {
   int connections = 512;
   int connectionsPerAddress = 64;
   int idleTimeoutSeconds = 10;
-  int requestTimeoutSeconds = 30;  // first byte to last byte of one request
+  // Open (or the previous answer sent) to answer sent: libmicrohttpd's own
+  // time-out is for silence only, so a byte a second would hold a connection.
+  int requestTimeoutSeconds = 30;
   double writesPerMinute = 120;    // per address; 0 turns the limit off
   double writeBurst = 30;
 };
@@ -35,12 +41,24 @@ public:
   void Drain(int seconds);
 
   // Internal, for the C callbacks.
+  struct Open {
+    int fd;
+    double since;
+  };
   Service& service_;
   DaemonOptions options_;
   RateLimiter limiter_;
+  std::mutex openLock_;
+  std::set<Open*> open_;  // under openLock_; an entry's socket stays open while it is here
 
 private:
+  void CutSlow();
+  void StopWatch();
   MHD_Daemon* daemon_ = nullptr;
+  std::thread watch_;
+  std::mutex watchLock_;
+  std::condition_variable watchWake_;
+  bool watchStop_ = false;
 };
 
 }  // namespace lumbrix::server

@@ -75,9 +75,13 @@ int main(int argc, char** argv) {
                           "N", "120");
   QCommandLineOption perAddress("connections-per-address", "Open connections per client address (default 64).", "N",
                                 "64");
+  QCommandLineOption requestTimeout("request-timeout",
+                                    "Seconds a connection has for a whole request, from its start or the previous "
+                                    "answer to the answer (default 30); 10 seconds of silence end it sooner.",
+                                    "SECONDS", "30");
   QCommandLineOption publicUrl("public-url", "The address results are linked under (default: from the request).",
                                "URL");
-  parser.addOptions({listen, database, tokenFile, threads, rate, perAddress, publicUrl});
+  parser.addOptions({listen, database, tokenFile, threads, rate, perAddress, requestTimeout, publicUrl});
   parser.addPositionalArgument("command", "remove ID", "[remove ID]");
   if (!parser.parse(QCoreApplication::arguments())) return Fail(parser.errorText() + "\nSee --help.", 2);
   if (parser.isSet("help")) {
@@ -113,6 +117,8 @@ int main(int argc, char** argv) {
   // A quarter of a minute's allowance at once, a few at least.
   options.writeBurst = std::clamp(options.writesPerMinute / 4, 3.0, 30.0);
   options.connectionsPerAddress = std::max(1, parser.value(perAddress).toInt(&ok));
+  options.requestTimeoutSeconds = std::max(1, parser.value(requestTimeout).toInt(&ok));
+  options.idleTimeoutSeconds = std::min(options.idleTimeoutSeconds, options.requestTimeoutSeconds);
   ServiceOptions service;
   service.publicUrl = parser.value(publicUrl).toStdString();
   if (parser.isSet(tokenFile)) {

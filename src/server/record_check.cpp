@@ -445,6 +445,12 @@ RecordCheck CheckRecord(std::string_view text) {
   if (m["memoryClockMhz"].is_number()) f.memoryClockMhz = std::llround(m["memoryClockMhz"].get<double>());
   f.programVersion = r["programVersion"].get<std::string>();
   f.timeUtc = r["timeUtc"].get<std::string>();
+  for (const json& flag : r["flags"]) f.flags.push_back(flag["name"].get<std::string>());
+  if (r.contains("repeat") && r["repeat"].is_object()) {
+    const json& repeat = r["repeat"];
+    if (repeat.contains("ci95LowFps") && repeat["ci95LowFps"].is_number()) f.ci95LowFps = repeat["ci95LowFps"].get<double>();
+    if (repeat.contains("ci95HighFps") && repeat["ci95HighFps"].is_number()) f.ci95HighFps = repeat["ci95HighFps"].get<double>();
+  }
   out.canonical = r.dump(-1, ' ', false, json::error_handler_t::replace);
   out.ok = true;
   return out;

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace lumbrix::server {
 
@@ -24,6 +25,8 @@ struct RecordFacts {
   std::string memoryType, memoryChannels;
   std::optional<long long> memoryClockMhz;
   std::string programVersion, timeUtc;
+  std::vector<std::string> flags;  // the flags' names, in the record's order
+  std::optional<double> ci95LowFps, ci95HighFps;  // when the record closes a repeated level
 };
 
 struct RecordCheck {

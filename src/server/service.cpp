@@ -2,6 +2,7 @@
 
 #include <QCryptographicHash>
 #include <QRandomGenerator>
+#include <cstdio>
 #include <nlohmann/json.hpp>
 
 #include "server/package_intake.h"
@@ -37,13 +38,48 @@ bool SameText(const std::string& a, const std::string& b) {
   return diff == 0;
 }
 
-Response Unavailable(const StoreUnavailable& e) {
-  Response r = Error(e.full ? 507 : 503, e.full ? "the result store is full" : "the result store is unavailable");
+// One line in the log says why (the database's own words, on one line); the
+// client learns only that it may try again.
+Response Unavailable(const StoreUnavailable& e, bool plainText) {
+  std::string why = e.what();
+  for (char& c : why)
+    if (c == '\n' || c == '\r') c = ' ';
+  std::fprintf(stderr, "lumbrix2-server: the result store is %s: %s\n", e.full ? "full" : "unavailable",
+               why.substr(0, 500).c_str());
+  const int status = e.full ? 507 : 503;
+  const std::string text = e.full ? "the result store is full" : "the result store is unavailable";
+  Response r = plainText ? Text(status, "refused: " + text + ", try again later") : Error(status, text);
   r.headers.emplace_back("Retry-After", "5");
   return r;
 }
 
 }  // namespace
+
+NewResult NewResultOf(const RecordCheck& check, const std::string& deleteKeyHash) {
+  const RecordFacts& f = check.facts;
+  NewResult n;
+  n.contentHash = Sha256(check.canonical);
+  n.deleteKeyHash = deleteKeyHash;
+  n.source = "api";
+  n.level = f.level;
+  n.scoreFps = f.scoreFps;
+  n.failed = f.failed;
+  n.canvasWidth = f.canvasWidth;
+  n.canvasHeight = f.canvasHeight;
+  n.gpu = f.gpu;
+  n.vendor = f.vendor;
+  n.driver = f.driver;
+  n.renderer = f.renderer;
+  n.os = f.os;
+  n.compareKey = CompareKeyOf(f.memoryType, f.memoryChannels);
+  n.memoryClockMhz = f.memoryClockMhz;
+  n.timeUtc = f.timeUtc;
+  n.flags = f.flags;
+  n.ci95LowFps = f.ci95LowFps;
+  n.ci95HighFps = f.ci95HighFps;
+  n.record = check.canonical;
+  return n;
+}
 
 bool Service::Authorized(const Request& r) const {
   return options_.token.empty() || SameText(r.authorization, "Bearer " + options_.token);
@@ -84,7 +120,8 @@ Response Service::Handle(const Request& r) {
     if (auto page = ServePage(r, store_, BaseUrl(r))) return *page;
     return Error(404, "no such address");
   } catch (const StoreUnavailable& e) {
-    return Unavailable(e);
+    // The program's upload reads any answer but "allok" as a refusal, in plain text.
+    return Unavailable(e, r.path == "/hwbot/upload.php");
   }
 }
 
@@ -98,33 +135,20 @@ Response Service::PostResult(const Request& r) {
   const RecordCheck check = CheckRecord(r.body);
   if (!check.ok) return Error(422, check.error);
   const RecordFacts& f = check.facts;
-  NewResult n;
-  n.contentHash = Sha256(check.canonical);
   const std::string key = NewDeleteKey();
-  n.deleteKeyHash = Sha256(key);
-  n.source = "api";
-  n.level = f.level;
-  n.scoreFps = f.scoreFps;
-  n.failed = f.failed;
-  n.canvasWidth = f.canvasWidth;
-  n.canvasHeight = f.canvasHeight;
-  n.gpu = f.gpu;
-  n.vendor = f.vendor;
-  n.driver = f.driver;
-  n.renderer = f.renderer;
-  n.os = f.os;
-  n.compareKey = CompareKeyOf(f.memoryType, f.memoryChannels);
-  n.memoryClockMhz = f.memoryClockMhz;
-  n.record = check.canonical;
+  const NewResult n = NewResultOf(check, Sha256(key));
   std::optional<long long> duplicate;
   const long long id = store_.Add(n, &duplicate);
+  const Rank rank = MakeRank(store_.Rank(f.level, f.scoreFps, f.gpu, f.canvasWidth, f.canvasHeight), f.level,
+                             f.canvasWidth, f.canvasHeight);
+  // A client sharing again learns where its result stands, but no deletion key.
   if (duplicate) {
     return Json(409, {{"error", "this result is stored already"},
                       {"id", *duplicate},
-                      {"url", BaseUrl(r) + "/api/v1/results/" + std::to_string(*duplicate)}});
+                      {"url", BaseUrl(r) + "/api/v1/results/" + std::to_string(*duplicate)},
+                      {"page", BaseUrl(r) + "/r/" + std::to_string(*duplicate)},
+                      {"rank", rank.text}});
   }
-  const Rank rank = MakeRank(store_.Rank(f.level, f.scoreFps, f.gpu, f.canvasWidth, f.canvasHeight), f.level,
-                             f.canvasWidth, f.canvasHeight);
   Response out = Json(201, {{"id", id},
                             {"url", BaseUrl(r) + "/api/v1/results/" + std::to_string(id)},
                             {"page", BaseUrl(r) + "/r/" + std::to_string(id)},

@@ -33,6 +33,10 @@ struct ServiceOptions {
   std::string publicUrl;  // "https://results.example.org"; else from the Host header
 };
 
+struct RecordCheck;
+// A checked record as the store keeps it, under the hash of its deletion key.
+NewResult NewResultOf(const RecordCheck& check, const std::string& deleteKeyHash);
+
 class Service {
 public:
   Service(Store& store, ServiceOptions options) : store_(store), options_(std::move(options)) {}

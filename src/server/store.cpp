@@ -43,6 +43,10 @@ public:
     q_.addBindValue(v);
     return *this;
   }
+  Query& Bind(const std::vector<QVariant>& values) {
+    for (const QVariant& v : values) q_.addBindValue(v);
+    return *this;
+  }
   QSqlQuery& Run() {
     if (!q_.exec()) Fail(q_.lastError());
     return q_;
@@ -68,6 +72,19 @@ private:
 QVariant Optional(const std::optional<std::string>& v) { return v ? QVariant(Q(*v)) : QVariant(QMetaType(QMetaType::QString)); }
 QVariant OptionalInt(const std::optional<long long>& v) { return v ? QVariant(*v) : QVariant(QMetaType(QMetaType::LongLong)); }
 QVariant OptionalInt(const std::optional<int>& v) { return v ? QVariant(*v) : QVariant(QMetaType(QMetaType::Int)); }
+
+// The filters a list and the leaderboard share. Column names are fixed
+// here; only values come from the request.
+template <class Filters>
+void AddTextFilters(const Filters& f, QString& sql, std::vector<QVariant>& values) {
+  const std::pair<const char*, const std::optional<std::string>*> filters[] = {
+      {"gpu", &f.gpu}, {"vendor", &f.vendor}, {"driver", &f.driver}, {"renderer", &f.renderer}, {"os", &f.os}};
+  for (const auto& [column, value] : filters)
+    if (*value) {
+      sql += QStringLiteral(" AND %1 = ?").arg(column);
+      values.emplace_back(Q(**value));
+    }
+}
 
 }  // namespace
 
@@ -115,7 +132,9 @@ QString Store::Connection() {
   if (driver_ == "QSQLITE") {
     QSqlQuery pragma(db);
     // WAL: readers never wait for a writer; NORMAL keeps every commit through a crash of the process.
-    if (!pragma.exec("PRAGMA journal_mode=WAL") || !pragma.exec("PRAGMA synchronous=NORMAL"))
+    // The cache and the mapping keep the indexes of a million results in memory.
+    if (!pragma.exec("PRAGMA journal_mode=WAL") || !pragma.exec("PRAGMA synchronous=NORMAL") ||
+        !pragma.exec("PRAGMA cache_size=-65536") || !pragma.exec("PRAGMA mmap_size=1073741824"))
       throw StoreUnavailable(pragma.lastError().text().toStdString());
   }
   return name;
@@ -150,73 +169,165 @@ void Store::Migrate() {
   if (pg) run("SELECT pg_advisory_unlock(72204220)");
 }
 
-long long Store::AddOnce(const NewResult& r, std::optional<long long>* duplicateOf) {
+namespace {
+
+// Flag names are single words: kept space-separated in one column.
+QString JoinedFlags(const std::vector<std::string>& flags) {
+  QString joined = QStringLiteral("");  // empty, never NULL
+  for (const std::string& f : flags) joined += (joined.isEmpty() ? "" : " ") + Q(f);
+  return joined;
+}
+QVariant OptionalReal(const std::optional<double>& v) { return v ? QVariant(*v) : QVariant(QMetaType(QMetaType::Double)); }
+
+}  // namespace
+
+// One transaction for the whole batch: the commit, the costly part, is shared.
+void Store::WriteOnce(std::vector<Pending*>& batch) {
   QSqlDatabase db = QSqlDatabase::database(Connection(), false);
-  auto existing = [&]() -> std::optional<long long> {
-    Query find(db, "SELECT id FROM results WHERE content_hash = ?");
-    QSqlQuery& q = find.Bind(Q(r.contentHash)).Run();
-    if (q.next()) return q.value(0).toLongLong();
-    return std::nullopt;
-  };
-  if ((*duplicateOf = existing())) return 0;
   Query insert(db,
                "INSERT INTO results (content_hash, delete_key_hash, received_utc, source, level, score_fps, failed,"
-               " canvas_width, canvas_height, gpu, vendor, driver, renderer, os, compare_key, memory_clock_mhz, record)"
-               " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id");
-  insert.Bind(Q(r.contentHash))
-      .Bind(Q(r.deleteKeyHash))
-      .Bind(QDateTime::currentDateTimeUtc().toString(Qt::ISODate))
-      .Bind(Q(r.source))
-      .Bind(Optional(r.level))
-      .Bind(r.scoreFps)
-      .Bind(r.failed ? 1 : 0)
-      .Bind(OptionalInt(r.canvasWidth))
-      .Bind(OptionalInt(r.canvasHeight))
-      .Bind(Q(r.gpu))
-      .Bind(Q(r.vendor))
-      .Bind(Q(r.driver))
-      .Bind(Q(r.renderer))
-      .Bind(Q(r.os))
-      .Bind(Q(r.compareKey))
-      .Bind(OptionalInt(r.memoryClockMhz))
-      .Bind(Q(r.record));
-  const bool ranked = r.level && r.canvasWidth && r.canvasHeight;
+               " canvas_width, canvas_height, gpu, vendor, driver, renderer, os, compare_key, memory_clock_mhz,"
+               " time_utc, flags, flagged, ci95_low_fps, ci95_high_fps, record)"
+               " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
+               " ON CONFLICT DO NOTHING RETURNING id");
+  Query find(db, "SELECT id FROM results WHERE content_hash = ?");
+  Query bucket(db,
+               "INSERT INTO rank_buckets (level, canvas_width, canvas_height, score_tenths, n) VALUES (?, ?, ?, ?, 1)"
+               " ON CONFLICT (level, canvas_width, canvas_height, score_tenths) DO UPDATE SET n = rank_buckets.n + 1");
+  Query coarse(db,
+               "INSERT INTO rank_coarse (level, canvas_width, canvas_height, score_tens, n) VALUES (?, ?, ?, ?, 1)"
+               " ON CONFLICT (level, canvas_width, canvas_height, score_tens) DO UPDATE SET n = rank_coarse.n + 1");
+  const QString now = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
   if (!db.transaction()) Query(db, "SELECT 1").Fail(db.lastError());
-  if (!insert.TryRun()) {
-    const QSqlError error = insert.Error();
-    db.rollback();
-    // Two servers storing the same content at once: one wins the unique key.
-    if (!DiskFull(error)) {
-      try {
-        if ((*duplicateOf = existing())) return 0;
-      } catch (const StoreUnavailable&) {
+  try {
+    for (Pending* p : batch) {
+      const NewResult& r = *p->result;
+      QSqlQuery& q = insert.Get();
+      int i = 0;
+      for (const QVariant& v : {QVariant(Q(r.contentHash)), QVariant(Q(r.deleteKeyHash)), QVariant(now),
+                                QVariant(Q(r.source)), Optional(r.level), QVariant(r.scoreFps), QVariant(r.failed ? 1 : 0),
+                                OptionalInt(r.canvasWidth), OptionalInt(r.canvasHeight), QVariant(Q(r.gpu)),
+                                QVariant(Q(r.vendor)), QVariant(Q(r.driver)), QVariant(Q(r.renderer)), QVariant(Q(r.os)),
+                                QVariant(Q(r.compareKey)), OptionalInt(r.memoryClockMhz),
+                                r.timeUtc.empty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(Q(r.timeUtc)),
+                                QVariant(JoinedFlags(r.flags)), QVariant(r.flags.empty() ? 0 : 1),
+                                OptionalReal(r.ci95LowFps), OptionalReal(r.ci95HighFps), QVariant(Q(r.record))})
+        q.bindValue(i++, v);
+      insert.Run();
+      if (!q.next()) {
+        // Stored already, by an earlier submission or one in this batch.
+        q.finish();
+        QSqlQuery& f = find.Get();
+        f.bindValue(0, Q(r.contentHash));
+        find.Run();
+        if (!f.next()) throw StoreUnavailable("a result neither stored nor found");
+        p->duplicateOf = f.value(0).toLongLong();
+        f.finish();
+        continue;
+      }
+      p->id = q.value(0).toLongLong();
+      q.finish();
+      if (r.level && r.canvasWidth && r.canvasHeight) {
+        const long long tenths = ScoreTenths(r.scoreFps);
+        for (auto [query, value] : {std::pair{&bucket, tenths}, std::pair{&coarse, TenthsToTens(tenths)}}) {
+          QSqlQuery& b = query->Get();
+          b.bindValue(0, Q(*r.level));
+          b.bindValue(1, *r.canvasWidth);
+          b.bindValue(2, *r.canvasHeight);
+          b.bindValue(3, value);
+          query->Run();
+        }
       }
     }
-    insert.Fail(error);
-  }
-  QSqlQuery& q = insert.Get();
-  if (!q.next()) {
+  } catch (...) {
     db.rollback();
-    throw StoreUnavailable("the database gave no id for a stored result");
-  }
-  const long long id = q.value(0).toLongLong();
-  q.finish();
-  if (ranked) {
-    Query bucket(db,
-                 "INSERT INTO rank_buckets (level, canvas_width, canvas_height, score_tenths, n) VALUES (?, ?, ?, ?, 1)"
-                 " ON CONFLICT (level, canvas_width, canvas_height, score_tenths) DO UPDATE SET n = rank_buckets.n + 1");
-    bucket.Bind(Q(*r.level)).Bind(*r.canvasWidth).Bind(*r.canvasHeight).Bind(ScoreTenths(r.scoreFps));
-    if (!bucket.TryRun()) {
-      db.rollback();
-      bucket.Fail(bucket.Error());
-    }
+    throw;
   }
   if (!db.commit()) {
     const QSqlError error = db.lastError();
     db.rollback();
     Query(db, "SELECT 1").Fail(error);
   }
-  return id;
+}
+
+void Store::Write(std::vector<Pending*>& batch) {
+  try {
+    Retry([&] {
+      for (Pending* p : batch) p->id = 0, p->duplicateOf.reset();
+      WriteOnce(batch);
+      return 0;
+    });
+  } catch (...) {
+    // The batch is lost as a whole; each result is tried alone, so one
+    // refused result fails nobody else.
+    const std::exception_ptr error = std::current_exception();
+    if (batch.size() == 1) {
+      batch[0]->error = error;
+      return;
+    }
+    for (Pending* p : batch) {
+      std::vector<Pending*> one{p};
+      Write(one);
+    }
+  }
+}
+
+void Store::Writer() {
+  std::unique_lock lock(queueMutex_);
+  for (;;) {
+    queued_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+    if (queue_.empty()) return;
+    // Whatever arrived while the last batch was written goes into the next.
+    constexpr std::size_t kMaxBatch = 256;
+    std::vector<Pending*> batch;
+    while (!queue_.empty() && batch.size() < kMaxBatch) {
+      batch.push_back(queue_.front());
+      queue_.pop_front();
+    }
+    lock.unlock();
+    Write(batch);
+    lock.lock();
+    for (Pending* p : batch) p->done = true;
+    written_.notify_all();
+  }
+}
+
+Store::~Store() {
+  {
+    std::lock_guard lock(queueMutex_);
+    stopping_ = true;
+  }
+  queued_.notify_all();
+  if (writer_.joinable()) writer_.join();
+}
+
+long long Store::Add(const NewResult& r, std::optional<long long>* duplicateOf) {
+  Pending p(&r);
+  {
+    std::unique_lock lock(queueMutex_);
+    if (!writer_.joinable()) writer_ = std::thread([this] { Writer(); });
+    queue_.push_back(&p);
+    queued_.notify_one();
+    written_.wait(lock, [&] { return p.done; });
+  }
+  if (p.error) std::rethrow_exception(p.error);
+  *duplicateOf = p.duplicateOf;
+  return p.id;
+}
+
+std::vector<long long> Store::AddAll(const std::vector<NewResult>& results) {
+  std::vector<Pending> pending;
+  pending.reserve(results.size());
+  for (const NewResult& r : results) pending.emplace_back(&r);
+  std::vector<Pending*> batch;
+  for (Pending& p : pending) batch.push_back(&p);
+  Retry([&] {
+    WriteOnce(batch);
+    return 0;
+  });
+  std::vector<long long> ids;
+  for (const Pending& p : pending) ids.push_back(p.id);
+  return ids;
 }
 
 std::optional<std::string> Store::RecordOnce(long long id) {
@@ -232,15 +343,11 @@ std::vector<Listed> Store::ListOnce(const ListQuery& lq) {
   QString sql = "SELECT id, level, score_fps, failed, canvas_width, canvas_height, gpu, vendor, driver, renderer, os,"
                 " received_utc, source FROM results WHERE 1 = 1";
   std::vector<QVariant> values;
-  // Column names are fixed here; only values come from the request.
-  const std::pair<const char*, const std::optional<std::string>*> filters[] = {
-      {"level", &lq.level},   {"gpu", &lq.gpu},           {"vendor", &lq.vendor},
-      {"driver", &lq.driver}, {"renderer", &lq.renderer}, {"os", &lq.os}};
-  for (const auto& [column, value] : filters)
-    if (*value) {
-      sql += QStringLiteral(" AND %1 = ?").arg(column);
-      values.emplace_back(Q(**value));
-    }
+  if (lq.level) {
+    sql += " AND level = ?";
+    values.emplace_back(Q(*lq.level));
+  }
+  AddTextFilters(lq, sql, values);
   if (lq.after) {
     sql += " AND id < ?";
     values.emplace_back(*lq.after);
@@ -248,8 +355,7 @@ std::vector<Listed> Store::ListOnce(const ListQuery& lq) {
   sql += " ORDER BY id DESC LIMIT ?";
   values.emplace_back(lq.limit);
   Query list(db, sql);
-  for (const QVariant& v : values) list.Bind(v);
-  QSqlQuery& q = list.Run();
+  QSqlQuery& q = list.Bind(values).Run();
   std::vector<Listed> out;
   while (q.next()) {
     Listed l;
@@ -274,24 +380,26 @@ std::vector<Listed> Store::ListOnce(const ListQuery& lq) {
 RankCounts Store::RankOnce(const std::string& level, double scoreFps, const std::optional<std::string>& gpu, int width,
                        int height) {
   QSqlDatabase db = QSqlDatabase::database(Connection(), false);
-  // Plain counts over index ranges: each is answered from the index alone.
-  auto count = [&](const QString& sql, std::initializer_list<QVariant> values) {
+  // Each is one pass over an index range: the level's buckets, the GPU's results.
+  const auto counts = [&](const QString& sql, const std::vector<QVariant>& values) {
     Query q(db, sql);
-    for (const QVariant& v : values) q.Bind(v);
-    QSqlQuery& r = q.Run();
-    return r.next() ? r.value(0).toLongLong() : 0LL;
+    QSqlQuery& r = q.Bind(values).Run();
+    return r.next() ? std::pair{r.value(0).toLongLong(), r.value(1).toLongLong()} : std::pair{0LL, 0LL};
   };
-  const QString sameLevel =
-      "SELECT COALESCE(SUM(n), 0) FROM rank_buckets WHERE level = ? AND canvas_width = ? AND canvas_height = ?";
-  const QString sameGpu =
-      "SELECT COUNT(*) FROM results WHERE gpu = ? AND level = ? AND canvas_width = ? AND canvas_height = ?";
   RankCounts c;
-  c.levelTotal = count(sameLevel, {Q(level), width, height});
-  c.levelSlower = count(sameLevel + " AND score_tenths < ?", {Q(level), width, height, ScoreTenths(scoreFps)});
-  if (gpu) {
-    c.gpuTotal = count(sameGpu, {Q(*gpu), Q(level), width, height});
-    c.gpuFaster = count(sameGpu + " AND score_fps > ?", {Q(*gpu), Q(level), width, height, scoreFps});
-  }
+  // Slower: whole ten-FPS buckets below the score's, then its tenths below it.
+  const long long tenths = ScoreTenths(scoreFps), tens = TenthsToTens(tenths);
+  const QString where = " WHERE level = ? AND canvas_width = ? AND canvas_height = ?";
+  std::tie(c.levelTotal, c.levelSlower) =
+      counts("SELECT COALESCE(SUM(n), 0), COALESCE(SUM(CASE WHEN score_tens < ? THEN n ELSE 0 END), 0) +"
+             " (SELECT COALESCE(SUM(n), 0) FROM rank_buckets" + where + " AND score_tenths >= ? AND score_tenths < ?)"
+             " FROM rank_coarse" + where,
+             {tens, Q(level), width, height, tens * 100, tenths, Q(level), width, height});
+  if (gpu)
+    std::tie(c.gpuTotal, c.gpuFaster) =
+        counts("SELECT COUNT(*), COALESCE(SUM(CASE WHEN score_fps > ? THEN 1 ELSE 0 END), 0) FROM results"
+               " WHERE gpu = ? AND level = ? AND canvas_width = ? AND canvas_height = ?",
+               {scoreFps, Q(*gpu), Q(level), width, height});
   return c;
 }
 
@@ -331,6 +439,10 @@ int Store::RemoveOnce(long long id, const std::optional<std::string>& deleteKeyH
                    "UPDATE rank_buckets SET n = n - 1 WHERE level = ? AND canvas_width = ? AND canvas_height = ?"
                    " AND score_tenths = ?");
       bucket.Bind(level).Bind(width).Bind(height).Bind(tenths).Run();
+      Query coarse(db,
+                   "UPDATE rank_coarse SET n = n - 1 WHERE level = ? AND canvas_width = ? AND canvas_height = ?"
+                   " AND score_tens = ?");
+      coarse.Bind(level).Bind(width).Bind(height).Bind(TenthsToTens(tenths)).Run();
     }
   } catch (...) {
     db.rollback();
@@ -355,6 +467,19 @@ long long Store::CountOnce() {
   return r.next() ? r.value(0).toLongLong() : 0;
 }
 
+void Store::Analyze() {
+  QSqlDatabase db = QSqlDatabase::database(Connection(), false);
+  // VACUUM also marks pages all-visible, which PostgreSQL's index-only counts
+  // need. Neither statement can be prepared, so both run as plain text.
+  const QStringList statements = driver_ == "QPSQL"
+                                     ? QStringList{"VACUUM ANALYZE results", "VACUUM ANALYZE rank_buckets",
+                                                   "VACUUM ANALYZE rank_coarse"}
+                                     : QStringList{"ANALYZE"};
+  QSqlQuery q(db);
+  for (const QString& sql : statements)
+    if (!q.exec(sql)) throw StoreUnavailable(q.lastError().text().toStdString());
+}
+
 template <class F>
 auto Store::Retry(F work) -> decltype(work()) {
   try {
@@ -366,9 +491,6 @@ auto Store::Retry(F work) -> decltype(work()) {
   }
 }
 
-long long Store::Add(const NewResult& r, std::optional<long long>* duplicateOf) {
-  return Retry([&] { return AddOnce(r, duplicateOf); });
-}
 std::optional<std::string> Store::Record(long long id) {
   return Retry([&] { return RecordOnce(id); });
 }
@@ -402,19 +524,21 @@ namespace {
 QString BoardWhere(const Store::BoardQuery& b, std::vector<QVariant>& values) {
   QString sql = " WHERE level = ? AND canvas_width = ? AND canvas_height = ?";
   values = {Q(b.level), kReferenceWidth, kReferenceHeight};
-  const std::pair<const char*, const std::optional<std::string>*> filters[] = {
-      {"gpu", &b.gpu}, {"vendor", &b.vendor}, {"driver", &b.driver}, {"renderer", &b.renderer}, {"os", &b.os}};
-  for (const auto& [column, value] : filters)
-    if (*value) {
-      sql += QStringLiteral(" AND %1 = ?").arg(column);
-      values.emplace_back(Q(**value));
-    }
-  // Stored records are canonical (compact, keys sorted): no flag is exactly this.
-  if (b.hideFlagged) {
-    sql += " AND record LIKE ?";
-    values.emplace_back(QStringLiteral("%\"flags\":[]%"));
-  }
+  AddTextFilters(b, sql, values);
+  // A literal, so the index of unflagged results can serve it.
+  if (b.hideFlagged) sql += " AND flagged = 0";
   return sql;
+}
+
+std::vector<std::string> SplitFlags(const QString& joined) {
+  std::vector<std::string> flags;
+  for (const QString& f : joined.split(' ', Qt::SkipEmptyParts)) flags.push_back(f.toStdString());
+  return flags;
+}
+
+std::optional<double> RealOrNothing(const QVariant& v) {
+  if (v.isNull()) return std::nullopt;
+  return v.toDouble();
 }
 
 }  // namespace
@@ -422,30 +546,43 @@ QString BoardWhere(const Store::BoardQuery& b, std::vector<QVariant>& values) {
 std::vector<Store::BoardRow> Store::Board(const BoardQuery& b) {
   QSqlDatabase db = QSqlDatabase::database(Connection(), false);
   std::vector<QVariant> values;
-  QString sql = "SELECT id, score_fps, record FROM results" + BoardWhere(b, values);
+  QString sql = "SELECT id, score_fps, failed, level, gpu, driver, renderer, os, time_utc, flags, ci95_low_fps,"
+                " ci95_high_fps FROM results" + BoardWhere(b, values);
   if (b.after) {
-    sql += " AND (score_fps < ? OR (score_fps = ? AND id < ?))";
-    values.insert(values.end(), {b.after->first, b.after->first, b.after->second});
+    sql += " AND (score_fps, id) < (?, ?)";
+    values.insert(values.end(), {b.after->first, b.after->second});
   }
   sql += " ORDER BY score_fps DESC, id DESC LIMIT ?";
   values.emplace_back(b.limit);
   Query list(db, sql);
-  for (const QVariant& v : values) list.Bind(v);
-  QSqlQuery& q = list.Run();
+  QSqlQuery& q = list.Bind(values).Run();
   std::vector<BoardRow> out;
-  while (q.next()) out.push_back({q.value(0).toLongLong(), q.value(1).toDouble(), S(q.value(2))});
+  while (q.next()) {
+    BoardRow row;
+    row.id = q.value(0).toLongLong();
+    row.scoreFps = q.value(1).toDouble();
+    row.failed = q.value(2).toInt() != 0;
+    row.level = S(q.value(3));
+    row.gpu = S(q.value(4));
+    row.driver = S(q.value(5));
+    row.renderer = S(q.value(6));
+    row.os = S(q.value(7));
+    row.timeUtc = S(q.value(8));
+    row.flags = SplitFlags(q.value(9).toString());
+    row.ci95LowFps = RealOrNothing(q.value(10));
+    row.ci95HighFps = RealOrNothing(q.value(11));
+    out.push_back(std::move(row));
+  }
   return out;
 }
 
 long long Store::BoardPosition(const BoardQuery& b, double scoreFps, long long id) {
   QSqlDatabase db = QSqlDatabase::database(Connection(), false);
   std::vector<QVariant> values;
-  const QString sql = "SELECT COUNT(*) FROM results" + BoardWhere(b, values) +
-                      " AND (score_fps > ? OR (score_fps = ? AND id > ?))";
-  values.insert(values.end(), {scoreFps, scoreFps, id});
+  const QString sql = "SELECT COUNT(*) FROM results" + BoardWhere(b, values) + " AND (score_fps, id) > (?, ?)";
+  values.insert(values.end(), {scoreFps, id});
   Query count(db, sql);
-  for (const QVariant& v : values) count.Bind(v);
-  QSqlQuery& q = count.Run();
+  QSqlQuery& q = count.Bind(values).Run();
   return 1 + (q.next() ? q.value(0).toLongLong() : 0);
 }
 
@@ -466,13 +603,11 @@ std::optional<long long> Store::LevelMedianId(const std::string& level) {
   std::vector<QVariant> values;
   const QString where = BoardWhere(b, values);
   Query count(db, "SELECT COUNT(*) FROM results" + where);
-  for (const QVariant& v : values) count.Bind(v);
-  QSqlQuery& c = count.Run();
+  QSqlQuery& c = count.Bind(values).Run();
   const long long n = c.next() ? c.value(0).toLongLong() : 0;
   if (n == 0) return std::nullopt;
   Query median(db, "SELECT id FROM results" + where + " ORDER BY score_fps, id LIMIT 1 OFFSET ?");
-  for (const QVariant& v : values) median.Bind(v);
-  QSqlQuery& m = median.Bind(n / 2).Run();
+  QSqlQuery& m = median.Bind(values).Bind(n / 2).Run();
   if (!m.next()) return std::nullopt;
   return m.value(0).toLongLong();
 }

@@ -1,11 +1,17 @@
 #pragma once
 // The results table behind Qt SQL: SQLite (WAL) by default, PostgreSQL by
 // URL. Every thread has its own connection; every value goes in as a bound
-// parameter. A lost connection is opened again on the next call.
+// parameter. A lost connection is opened again on the next call. New results
+// are written by one thread, many to a transaction.
 #include <QString>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "server/api_text.h"
@@ -29,6 +35,10 @@ struct NewResult {
   std::optional<int> canvasWidth, canvasHeight;
   std::string gpu, vendor, driver, renderer, os, compareKey;
   std::optional<long long> memoryClockMhz;
+  // Shown in lists without reading the record.
+  std::string timeUtc;
+  std::vector<std::string> flags;
+  std::optional<double> ci95LowFps, ci95HighFps;
   std::string record;  // JSON
 };
 
@@ -45,10 +55,17 @@ public:
   // "postgresql://user@host/db" (also ?host=/socket/folder&port=N), else an SQLite file.
   // Brings the schema up to date. Throws StoreUnavailable.
   explicit Store(const std::string& database);
+  ~Store();
+  Store(const Store&) = delete;
+  Store& operator=(const Store&) = delete;
   QString Describe() const;  // for the log, without any password
 
   // The new id; `duplicateOf` set instead when that content is stored already.
+  // Acknowledged once committed: waits for the writer's transaction.
   long long Add(const NewResult& r, std::optional<long long>* duplicateOf);
+  // Many at once in one transaction, on the calling thread (filling a
+  // database): the ids, 0 for a duplicate.
+  std::vector<long long> AddAll(const std::vector<NewResult>& results);
   std::optional<std::string> Record(long long id);
   std::vector<Listed> List(const ListQuery& q);
   RankCounts Rank(const std::string& level, double scoreFps, const std::optional<std::string>& gpu, int width,
@@ -59,6 +76,8 @@ public:
   int Remove(long long id, const std::optional<std::string>& deleteKeyHash);
   bool Healthy();
   long long Count();
+  // The planner's statistics brought up to date, after filling a database.
+  void Analyze();
 
   // The pages' queries: results drawn at the reference canvas size, fastest
   // first (ties: newest first), one page after a (score, id) cursor.
@@ -72,7 +91,10 @@ public:
   struct BoardRow {
     long long id = 0;
     double scoreFps = 0;
-    std::string record;  // JSON
+    bool failed = false;
+    std::string level, gpu, driver, renderer, os, timeUtc;
+    std::vector<std::string> flags;
+    std::optional<double> ci95LowFps, ci95HighFps;
   };
   std::vector<BoardRow> Board(const BoardQuery& q);
   // 1 + the results of the query ahead of (score, id).
@@ -85,7 +107,17 @@ public:
   std::optional<long long> LevelMedianId(const std::string& level);
 
 private:
-  long long AddOnce(const NewResult& r, std::optional<long long>* duplicateOf);
+  struct Pending {
+    explicit Pending(const NewResult* r) : result(r) {}
+    const NewResult* result;
+    long long id = 0;
+    std::optional<long long> duplicateOf;
+    std::exception_ptr error;
+    bool done = false;
+  };
+  void WriteOnce(std::vector<Pending*>& batch);
+  void Write(std::vector<Pending*>& batch);
+  void Writer();
   std::optional<std::string> RecordOnce(long long id);
   std::vector<Listed> ListOnce(const ListQuery& q);
   RankCounts RankOnce(const std::string& level, double scoreFps, const std::optional<std::string>& gpu, int width,
@@ -103,6 +135,11 @@ private:
   QString driver_, connectionPrefix_;
   QString host_, user_, password_, name_, options_;
   int port_ = -1;
+  std::mutex queueMutex_;
+  std::condition_variable queued_, written_;
+  std::deque<Pending*> queue_;
+  bool stopping_ = false;
+  std::thread writer_;
 };
 
 }  // namespace lumbrix::server

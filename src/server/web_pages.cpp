@@ -29,22 +29,17 @@ Json Parse(const std::string& text) {
   return j.is_discarded() ? Json::object() : j;
 }
 
-// A list row shows a few keys of its record: the runs, the curve and most
-// facts are dropped while parsing, which is most of a record's weight.
-Json ParseRow(const std::string& text) {
-  const auto keep = [](int depth, Json::parse_event_t event, Json& parsed) {
-    if (event != Json::parse_event_t::key) return true;
-    const std::string& key = parsed.get_ref<const std::string&>();
-    if (depth == 1)
-      return key == "level" || key == "scoreFps" || key == "failed" || key == "renderer" || key == "flags" ||
-             key == "timeUtc" || key == "repeat" || key == "machine";
-    if (depth == 2)  // the machine's and the repeat's keys; a flag's keys lie deeper and stay
-      return key == "gpuName" || key == "displayDriver" || key == "osDescription" || key == "ci95LowFps" ||
-             key == "ci95HighFps";
-    return true;
-  };
-  Json j = Json::parse(text, keep, false);
-  return j.is_discarded() ? Json::object() : j;
+// A list row as the pages read a record: built from the store's columns, so
+// no stored record is parsed for a list.
+Json RowRecord(const Store::BoardRow& row) {
+  Json flags = Json::array();
+  for (const std::string& name : row.flags) flags.push_back({{"name", name}});
+  Json r = {{"level", row.level},       {"scoreFps", row.scoreFps}, {"failed", row.failed},
+            {"renderer", row.renderer}, {"flags", std::move(flags)}, {"timeUtc", row.timeUtc},
+            {"machine", {{"gpuName", row.gpu}, {"displayDriver", row.driver}, {"osDescription", row.os}}}};
+  if (row.ci95LowFps && row.ci95HighFps)
+    r["repeat"] = {{"ci95LowFps", *row.ci95LowFps}, {"ci95HighFps", *row.ci95HighFps}};
+  return r;
 }
 
 std::string GpuOf(const Json& record) {
@@ -125,7 +120,7 @@ Response Leaderboard(const Request& r, Store& store, const pg::Site& site) {
   // The cursor is the last row shown: this page starts one below it.
   long long position = q.after ? store.BoardPosition(q, q.after->first, q.after->second) + 1 : 1;
   for (std::size_t i = 0; i < rows.size() && i < static_cast<std::size_t>(pg::kMaxRowsPerPage); ++i)
-    board.rows.push_back({std::to_string(rows[i].id), position++, ParseRow(rows[i].record)});
+    board.rows.push_back({std::to_string(rows[i].id), position++, RowRecord(rows[i])});
   if (rows.size() > static_cast<std::size_t>(pg::kMaxRowsPerPage)) {
     const auto& last = rows[pg::kMaxRowsPerPage - 1];
     board.nextAfter = Cursor(last.scoreFps, last.id);
@@ -171,7 +166,7 @@ Response Gpu(const std::string& gpu, Store& store, const pg::Site& site) {
     q.limit = pg::kMaxGpuBestRows;
     long long position = 0;
     for (const Store::BoardRow& row : store.Board(q))
-      view.best.push_back({std::to_string(row.id), ++position, ParseRow(row.record)});
+      view.best.push_back({std::to_string(row.id), ++position, RowRecord(row)});
   }
   return Html(200, pg::GpuPage(site, view));
 }

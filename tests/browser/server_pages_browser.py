@@ -78,6 +78,19 @@ def wait_for(condition, what, seconds=30):
     raise AssertionError("timed out waiting for " + what)
 
 
+def headless_chromium():
+    """Debian's Chromium without a display, keeping the console's messages."""
+    options = webdriver.ChromeOptions()
+    options.binary_location = "/usr/bin/chromium"
+    for arg in ("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
+                "--window-size=1280,900", "--no-first-run", "--disable-extensions"):
+        options.add_argument(arg)
+    options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
+    driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+    driver.set_page_load_timeout(60)
+    return driver
+
+
 class PagesInBrowser(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -99,14 +112,7 @@ class PagesInBrowser(unittest.TestCase):
             cls.records = dict(fixtures)
             cls.per_page = ROWS_PER_PAGE
         cls.fixtures = fixtures
-        options = webdriver.ChromeOptions()
-        options.binary_location = "/usr/bin/chromium"
-        for arg in ("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
-                    "--window-size=1280,900", "--no-first-run", "--disable-extensions"):
-            options.add_argument(arg)
-        options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
-        cls.driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
-        cls.driver.set_page_load_timeout(60)
+        cls.driver = headless_chromium()
 
     @classmethod
     def serve_static(cls, out):

@@ -1,12 +1,33 @@
 #!/bin/sh
 # Runs one window test on an X server of its own, so tests running side by
 # side never cover each other's windows or read each other's pixels.
-# Usage: own_display.sh COMMAND [ARG...]
+# With --silent it also starts a display that accepts connections and never
+# answers, named in SILENT_DISPLAY, for tests of what waits on a display.
+# Usage: own_display.sh [--silent] COMMAND [ARG...]
 set -u
+silent_pid=
+if [ "${1:-}" = --silent ]; then
+  shift
+  named=$(mktemp) || exit 1
+  /usr/bin/python3 "$(dirname "$0")/../support/silent_display.py" >"$named" &
+  silent_pid=$!
+  tries=0
+  while [ ! -s "$named" ] && [ $tries -lt 300 ]; do sleep 0.1; tries=$((tries + 1)); done
+  SILENT_DISPLAY=$(cat "$named")
+  rm -f "$named"
+  if [ -z "$SILENT_DISPLAY" ]; then
+    echo "own_display: the silent display did not start" >&2
+    kill "$silent_pid" 2>/dev/null
+    exit 1
+  fi
+  export SILENT_DISPLAY
+  trap 'kill $silent_pid 2>/dev/null' EXIT
+fi
 # Under a Wayland compositor no test reads the screen, and an X server would
 # only take the test away from the compositor it is meant to run on.
 if [ "${QT_QPA_PLATFORM:-}" = wayland ]; then
-  exec "$@"
+  "$@"
+  exit $?
 fi
 dir=$(mktemp -d) || exit 1
 # Without -noreset the server resets when its last client leaves and turns

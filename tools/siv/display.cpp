@@ -2,6 +2,7 @@
 #include <filesystem>
 
 #include "base/text.h"
+#include "platform/gpu_devices.h"
 #include "siv/collectors.h"
 #include "siv/names.h"
 #include "siv/parse.h"
@@ -14,6 +15,7 @@ struct DrmCard {
   std::string name;    // "card0"
   std::string folder;  // "sys/class/drm/card0"
   std::filesystem::path device;
+  GpuDevice gpu;       // ids, driver and render node; empty where the card has no device
 };
 
 bool IsCardName(const std::string& name) {
@@ -31,23 +33,9 @@ std::vector<DrmCard> Cards(const SysRoot& sys) {
   for (const std::string& name : sys.List("sys/class/drm")) {
     if (!IsCardName(name)) continue;
     const std::string folder = "sys/class/drm/" + name;
-    cards.push_back({name, folder, DeviceOf(sys, folder)});
+    cards.push_back({name, folder, DeviceOf(sys, folder), ReadDrmDevice(sys.Path(""), name).value_or(GpuDevice{})});
   }
   return cards;
-}
-
-// The PCI id from the device's vendor or device file, else from its uevent's
-// PCI_ID (a dump may keep only the one).
-std::optional<std::uint32_t> IdOf(const SysRoot& sys, const DrmCard& card, const char* file) {
-  std::optional<std::uint32_t> id = ParseHex(sys.Text(card.folder + "/device/" + file).value_or(""));
-  if (!id) {
-    for (const std::string& line : SplitLines(sys.Text(card.folder + "/device/uevent").value_or(""))) {
-      if (line.compare(0, 7, "PCI_ID=") != 0 || line.size() != 16 || line[11] != ':') continue;
-      id = ParseHex(std::string_view(line).substr(std::string_view(file) == "vendor" ? 7 : 12, 4));
-    }
-  }
-  if (!id || *id > 0xFFFF) return std::nullopt;
-  return id;
 }
 
 constexpr std::uint32_t kNvidia = 0x10de;
@@ -69,14 +57,14 @@ int MatchCard(const SysRoot& sys, const std::vector<DrmCard>& cards, const Rende
   }
   if (renderer.pciVendor && renderer.pciDevice) {
     for (std::size_t i = 0; i < cards.size(); ++i)
-      if (IdOf(sys, cards[i], "vendor") == renderer.pciVendor && IdOf(sys, cards[i], "device") == renderer.pciDevice)
+      if (cards[i].gpu.vendor == *renderer.pciVendor && cards[i].gpu.device == *renderer.pciDevice)
         return static_cast<int>(i);
     return -1;
   }
   if (UpperCase(renderer.vendor).find("NVIDIA") != std::string::npos) {
     int found = -1;
     for (std::size_t i = 0; i < cards.size(); ++i) {
-      if (IdOf(sys, cards[i], "vendor") != kNvidia) continue;
+      if (cards[i].gpu.vendor != kNvidia) continue;
       if (found >= 0) return -1;  // two of them: which one renders is not known
       found = static_cast<int>(i);
     }
@@ -87,28 +75,10 @@ int MatchCard(const SysRoot& sys, const std::vector<DrmCard>& cards, const Rende
 
 std::string Mhz(double mhz) { return FormatFixed(mhz, 1) + " MHz"; }
 
-std::optional<std::string> PciName(const SysRoot& sys, PciNames& names, const DrmCard& card) {
-  const std::optional<std::uint32_t> vendorId = IdOf(sys, card, "vendor");
-  const std::optional<std::uint32_t> deviceId = IdOf(sys, card, "device");
-  if (!vendorId || !deviceId) return std::nullopt;
-  const std::optional<std::string> name =
-      PciDeviceName(names, static_cast<std::uint16_t>(*vendorId), static_cast<std::uint16_t>(*deviceId));
+std::optional<std::string> PciName(PciNames& names, const DrmCard& card) {
+  if (!card.gpu.vendor || !card.gpu.device) return std::nullopt;
+  const std::optional<std::string> name = PciDeviceName(names, card.gpu.vendor, card.gpu.device);
   return name ? CleanValue(*name) : std::nullopt;
-}
-
-std::string DriverOf(const SysRoot& sys, const DrmCard& card) {
-  for (const std::string& line : SplitLines(sys.Text(card.folder + "/device/uevent").value_or("")))
-    if (line.compare(0, 7, "DRIVER=") == 0) return Trim(line.substr(7));
-  std::error_code ec;
-  return std::filesystem::read_symlink(sys.Path(card.folder + "/device/driver"), ec).filename().string();
-}
-
-// The render node that shares the card's device.
-std::optional<std::string> RenderNodeOf(const SysRoot& sys, const DrmCard& card) {
-  for (const std::string& name : sys.List("sys/class/drm"))
-    if (name.compare(0, 7, "renderD") == 0 && !card.device.empty() && DeviceOf(sys, "sys/class/drm/" + name) == card.device)
-      return name;
-  return std::nullopt;
 }
 
 std::optional<double> Positive(std::optional<std::uint64_t> n) {
@@ -128,12 +98,12 @@ std::optional<double> DevfreqMaxMhz(const SysRoot& sys, const std::string& devic
 // Rated clocks and memory of a card, from the source its driver offers an ordinary user.
 GpuFacts CardFacts(const SysRoot& sys, GpuQueries* queries, const DrmCard& card, const RendererInfo* renderer) {
   const std::string device = card.folder + "/device/";
-  const std::string driver = DriverOf(sys, card);
+  const std::string& driver = card.gpu.driver;
   GpuFacts f;
   if (driver == "amdgpu") {
     if (queries) {
-      if (const std::optional<std::string> node = RenderNodeOf(sys, card))
-        if (std::optional<GpuFacts> q = queries->Amdgpu(sys.Path("dev/dri/" + *node))) f = *q;
+      if (!card.gpu.renderNode.empty())
+        if (std::optional<GpuFacts> q = queries->Amdgpu(sys.Path("dev/dri/" + card.gpu.renderNode))) f = *q;
     }
   } else if (driver == "nvidia") {
     const std::string address = card.device.filename().string();
@@ -203,7 +173,7 @@ void CollectDisplays(const SysRoot& sys, PciNames& names, GpuQueries* queries,
   for (std::size_t i = 0; i < cards.size(); ++i) {
     if (static_cast<int>(i) == matched) continue;
     ReportSection block("");
-    block.IndentedIf("Name", PciName(sys, names, cards[i]));
+    block.IndentedIf("Name", PciName(names, cards[i]));
     AddCardFacts(CardFacts(sys, queries, cards[i], nullptr), block);
     if (block.Lines().empty()) continue;
     section.Line("Display adapter " + std::to_string(number++));

@@ -4,12 +4,12 @@
 # does not keep the window from appearing; an unreachable display is one line
 # and exit 1, and so is one that accepts the connection but never answers.
 # A termination as soon as the private folder exists still removes it.
-# Needs an X server (DISPLAY) and xwininfo.
-#   check_window_end.sh PATH/lumbrix2 PATH/silent_display.py
+# Needs an X server (DISPLAY), a silent one (SILENT_DISPLAY, as own_display.sh
+# --silent starts it) and xwininfo.
+#   check_window_end.sh PATH/lumbrix2
 fail() { echo "FAIL: $*"; exit 1; }
 work=$(mktemp -d) || exit 1
-display_pid=
-trap 'kill $display_pid 2>/dev/null; rm -rf "$work"' EXIT
+trap 'rm -rf "$work"' EXIT
 # The settings file lives beside the executable.
 cp "$1" "$work/lumbrix2" || exit 1
 export XDG_RUNTIME_DIR="$work/runtime"
@@ -65,12 +65,7 @@ for attempt in 1 2 3; do
   [ -z "$(ls -A "$work/tmp")" ] || fail "an early SIGTERM (attempt $attempt) left $(ls -A "$work/tmp")"
 done
 
-/usr/bin/python3 "$2" >"$work/display" &
-display_pid=$!
-i=0
-while [ ! -s "$work/display" ] && [ $i -lt 300 ]; do sleep 0.1; i=$((i + 1)); done
-silent=$(cat "$work/display")
-[ -n "$silent" ] || fail "the silent display did not start"
+silent=$SILENT_DISPLAY
 rm -rf "$work/tmp" && mkdir "$work/tmp"
 DISPLAY=$silent WAYLAND_DISPLAY= QT_QPA_PLATFORM= TMPDIR="$work/tmp" timeout 60 "$work/lumbrix2" >"$work/stdout" 2>"$work/stderr"
 rc=$?

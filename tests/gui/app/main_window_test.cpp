@@ -661,12 +661,12 @@ private slots:
     QFETCH(bool, failed);
     QFETCH(bool, earlierFailed);
     ResultDetailsDialog dialog;
-    LevelRecord record;
+    ResultRecord record;
     record.level = "Low";
-    record.scoreText = failed ? "3.1" : "41.0";
+    record.scoreFps = failed ? 3.1 : 41.0;
     record.failed = failed;
     HistoryEntry earlier;
-    earlier.scoreText = "2.0";
+    earlier.scoreFps = 2.0;
     earlier.failed = earlierFailed;
     dialog.ShowResult(record, {earlier}, "");
     dialog.show();

@@ -7,28 +7,30 @@
 #include <QtTest>
 
 #include "app/result_details.h"
+#include "base/text.h"
 
 using namespace lumbrix;
 
 namespace {
 
-RunRecord Run(int complexity, double runLineFps, FrameStats stats) {
-  RunRecord run;
+RunResult Run(int complexity, double runLineFps, FrameStats stats) {
+  RunResult run;
   run.complexity = complexity;
-  run.fps = runLineFps;
+  run.runLineEntry = std::to_string(complexity) + "-" + FormatFixed(runLineFps * 10, 0);
+  run.countedFrames = runLineFps * 7;
   run.stats = stats;
   return run;
 }
 
 // A slow level: two measured runs whose frame time doubles with the triangles
 // (k = 1), then one without measured frames; the last run failed.
-LevelRecord SlowLevel() {
-  LevelRecord r;
-  r.id = 7;
+ResultRecord SlowLevel() {
+  ResultRecord r;
+  r.historyId = 7;
   r.level = "Low";
-  r.scoreText = "1.5";
+  r.scoreFps = 1.5;
   r.failed = true;
-  r.time = "2026-12-13T04:34:32Z";
+  r.timeUtc = "2026-12-13T04:34:32Z";
   r.renderer = "llvmpipe (LLVM 15.0.6, 256 bits)";
   FrameStats a;
   a.frames = 12, a.meanFps = 1.6, a.medianFrameMs = 600, a.low1Fps = 1.2, a.low1Frames = 1, a.low01Fps = 1.2,
@@ -42,10 +44,9 @@ LevelRecord SlowLevel() {
 HistoryEntry Entry(std::int64_t id, double score, bool failed) {
   HistoryEntry e;
   e.id = id;
-  e.time = "2026-12-1" + std::to_string(id) + "T00:00:00Z";
+  e.timeUtc = "2026-12-1" + std::to_string(id) + "T00:00:00Z";
   e.level = "Low";
-  e.score = score;
-  e.scoreText = std::to_string(score).substr(0, 3);
+  e.scoreFps = score;
   e.failed = failed;
   return e;
 }
@@ -79,7 +80,7 @@ private slots:
 
   void showsEveryStatisticTheFitAndTheFailedMark() {
     ResultDetailsDialog d;
-    const LevelRecord r = SlowLevel();
+    const ResultRecord r = SlowLevel();
     d.ShowResult(r, {Entry(7, 9.9, true), Entry(6, 5.0, false), Entry(5, 4.0, false)}, "");
     d.show();
     QVERIFY(QTest::qWaitForWindowExposed(&d));
@@ -113,7 +114,7 @@ private slots:
     QCOMPARE(d.Recent->item(1, 2)->text(), QStringLiteral("\u2605 best"));
 
     // Nothing failed in sight: no note.
-    LevelRecord finished = r;
+    ResultRecord finished = r;
     finished.failed = false;
     d.ShowResult(finished, {Entry(6, 5.0, false)}, "");
     QVERIFY(!d.FailedNote->isVisible());
@@ -124,7 +125,7 @@ private slots:
 
   void noFitWithOneMeasuredRun() {
     ResultDetailsDialog d;
-    LevelRecord r = SlowLevel();
+    ResultRecord r = SlowLevel();
     r.runs.resize(1);
     d.ShowResult(r, {}, "");
     QVERIFY(d.Fit->text().contains("no fit"));

@@ -2,6 +2,10 @@
 // fake tick clock so that a level takes seconds, not minutes.
 #include <QAction>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
@@ -27,6 +31,7 @@
 #include "bench/opengl_romb2.h"
 #include "qtsupport/qt_text.h"
 #include "results/result_history.h"
+#include "results/result_json.h"
 #include "support/level_pacer.h"
 
 using namespace lumbrix;
@@ -283,34 +288,50 @@ private slots:
     w.SetBenchClock(clock);
     w.SetFrameObserver(&pacer);
     w.FormCreate();
-    // Visible from the start, above Exit, disabled until a level has finished.
+    // Visible from the start, above "Share result…" and Exit, disabled until a level has finished.
     QVERIFY(w.ResultDetails1->isVisible());
     QVERIFY(!w.ResultDetails1->isEnabled());
     QCOMPARE(w.ResultDetails1->text().remove(QLatin1Char('&')), QStringLiteral("Result details\u2026"));
     QList<QAction*> shown;
     for (QAction* a : w.File1->actions())
       if (a->isVisible()) shown << a;
-    QCOMPARE(shown.indexOf(w.ResultDetails1) + 1, shown.indexOf(w.Exit1));
+    // "Share result…" between them.
+    QCOMPARE(shown.indexOf(w.ResultDetails1) + 2, shown.indexOf(w.Exit1));
 
     w.Button5->click();
     QCOMPARE(TMain::Text(w.result1), std::string(" Reached graphic (Low) score: 1.2 FPS/sec."));
     QVERIFY(w.ResultDetails1->isEnabled());
     QVERIFY2(w.HistoryMessage().empty(), w.HistoryMessage().c_str());
     QVERIFY(w.LastResult());
-    const LevelRecord first = *w.LastResult();
-    QVERIFY(first.id > 0);
+    const ResultRecord first = *w.LastResult();
+    QVERIFY(first.historyId > 0);
     QCOMPARE(first.level, std::string("Low"));
-    QCOMPARE(first.scoreText, std::string("1.2"));
+    QCOMPARE(first.scoreFps, 1.2);
     QCOMPARE(first.runs.size(), size_t(8));
-    for (const RunRecord& run : first.runs) {
-      QCOMPARE(run.fps, 1.4);
+    for (const RunResult& run : first.runs) {
+      QCOMPARE(RunLineFps(run), 1.4);
+      QCOMPARE(run.countedFrames, 10.0);
       QCOMPARE(run.stats.frames, 10);  // the pacer's ten counted frames, warm-up left out
     }
     QVERIFY(!first.flags.empty());
     QCOMPARE(first.flags[0].name, std::string("software-renderer"));  // llvmpipe
-    QVERIFY(first.exponent.has_value());
-    QCOMPARE(first.canvasKind, std::string("window"));
-    QVERIFY(first.canvasWidth > 0 && first.canvasHeight > 0);
+    QVERIFY(first.loadCurve.has_value());
+    // The canvas as drawn: the render panel in device pixels.
+    QCOMPARE(first.canvas.kind, std::string("window"));
+    const qreal dpr = w.Panel5->devicePixelRatioF();
+    QCOMPARE(first.canvas.widthPx, qRound(w.Panel5->width() * dpr));
+    QCOMPARE(first.canvas.heightPx, qRound(w.Panel5->height() * dpr));
+    QCOMPARE(first.machine.size(), MachineFactTable().size());
+    QCOMPARE(first.machineHash, ThisMachineHash());
+    QCOMPARE(first.priority, std::string("Normal"));
+    {
+      // For the comparison with the command line's record of a Low level.
+      const QString copy = QStringLiteral(LUMBRIX_RECORD_COPY);
+      QVERIFY(QDir().mkpath(QFileInfo(copy).path()));
+      QFile out(copy);
+      QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      out.write(QJsonDocument(RecordToJson(first)).toJson());
+    }
     QCOMPARE(first.programVersion, std::string("v1.40a"));
     QVERIFY(first.renderer.find("llvmpipe") != std::string::npos);
 
@@ -348,12 +369,10 @@ private slots:
       const auto all = history->List(10, error);
       QCOMPARE(all.size(), size_t(2));
       QVERIFY(all[0].failed && !all[1].failed);
-      const auto stored = history->Load(first.id, error);
+      const auto stored = history->Load(*first.historyId, error);
       QVERIFY(stored);
       QCOMPARE(stored->runs.size(), size_t(8));
-      QCOMPARE(stored->facts.size(), first.facts.size());
-      QCOMPARE(stored->facts[0].name, std::string("cpu"));
-      QCOMPARE(stored->facts[0].value, Cp1252ToUtf8(TMain::Text(w.cpu)));
+      QCOMPARE(QJsonDocument(RecordToJson(*stored)).toJson(), QJsonDocument(RecordToJson(first)).toJson());
     }
 
     // Another level in the selector empties the result and its details.
@@ -384,7 +403,7 @@ private slots:
     QVERIFY(w.det_res->Text().find("Run 1: 65536 Polygons - ") != std::string::npos);
     QVERIFY(w.HistoryMessage().find("damaged") != std::string::npos);
     QVERIFY(w.HistoryMessage().find(file.string()) != std::string::npos);
-    QVERIFY(w.LastResult() && w.LastResult()->failed && w.LastResult()->id == 0);
+    QVERIFY(w.LastResult() && w.LastResult()->failed && !w.LastResult()->historyId);
     QVERIFY(w.ResultDetails1->isEnabled());
     w.ResultDetails1->trigger();
     QVERIFY(QTest::qWaitForWindowExposed(w.ResultDetails()));
@@ -397,7 +416,7 @@ private slots:
     std::filesystem::remove(file);
     w.Button5->click();
     QVERIFY2(w.HistoryMessage().empty(), w.HistoryMessage().c_str());
-    QVERIFY(w.LastResult()->id > 0);
+    QVERIFY(w.LastResult()->historyId > 0);
   }
 
   // The history file moved away or deleted while the window has it open: the
@@ -414,7 +433,7 @@ private slots:
     w.FormCreate();
     w.Button5->click();
     QVERIFY2(w.HistoryMessage().empty(), w.HistoryMessage().c_str());
-    QCOMPARE(w.LastResult()->id, std::int64_t(1));
+    QVERIFY(w.LastResult()->historyId == std::optional<std::int64_t>(1));
     const auto count = [](const std::filesystem::path& f) {
       HistoryError error;
       auto h = ResultHistory::OpenForReading(f, error);
@@ -426,7 +445,7 @@ private slots:
       else std::filesystem::remove(file);
       w.Button5->click();
       QVERIFY2(w.HistoryMessage().find("moved or deleted") != std::string::npos, w.HistoryMessage().c_str());
-      QCOMPARE(w.LastResult()->id, std::int64_t(1));
+      QVERIFY(w.LastResult()->historyId == std::optional<std::int64_t>(1));
       QCOMPARE(count(file), size_t(1));
       w.ResultDetails1->trigger();
       QVERIFY(QTest::qWaitForWindowExposed(w.ResultDetails()));
@@ -443,7 +462,7 @@ private slots:
       QVERIFY(lock.exec(QStringLiteral("BEGIN EXCLUSIVE")));
       w.Button5->click();
       QVERIFY2(w.HistoryMessage().find("held in memory") != std::string::npos, w.HistoryMessage().c_str());
-      QCOMPARE(w.LastResult()->id, std::int64_t(0));
+      QVERIFY(!w.LastResult()->historyId);
       QVERIFY(w.ResultDetails()->HistoryNote->text().contains(QStringLiteral("locked")));
       QVERIFY(w.findChild<QTimer*>(QStringLiteral("historyRetry"))->isActive());
       QVERIFY(lock.exec(QStringLiteral("ROLLBACK")));
@@ -453,7 +472,7 @@ private slots:
     QSqlDatabase::removeDatabase(QStringLiteral("lock"));
     w.RetryHeldResults();  // what the timer does
     QVERIFY2(w.HistoryMessage().empty(), w.HistoryMessage().c_str());
-    QCOMPARE(w.LastResult()->id, std::int64_t(2));
+    QVERIFY(w.LastResult()->historyId == std::optional<std::int64_t>(2));
     QVERIFY(!w.findChild<QTimer*>(QStringLiteral("historyRetry"))->isActive());
     QVERIFY(!w.ResultDetails()->HistoryNote->isVisible());
     QCOMPARE(w.ResultDetails()->Recent->rowCount(), 2);

@@ -1,6 +1,7 @@
 // The level-run sequence as lumbrix2-cli uses it: no window, the off-screen
 // canvas, a whole level paced by a fake tick clock.
 #include <QtTest>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -24,7 +25,7 @@ private slots:
     FakeTickClock clock(5'000'000);
     Pacer pacer(clock);
     LevelRun run(view, clock);
-    run.SetFrameObserver(&pacer);
+    run.AddFrameObserver(&pacer);
     int setUps = 0;
     const auto result = run.Run("    Low", [&](Tf_opengl_romb2& form) {
       ++setUps;
@@ -40,8 +41,18 @@ private slots:
     for (int i = 0; i < 8; ++i) {
       QCOMPARE(result->runs[i].complexity, complexities[i]);
       QCOMPARE(result->runs[i].countedFrames, 10.0);
-      QCOMPARE(result->runs[i].entry, std::to_string(complexities[i]) + "-14");
+      QCOMPARE(result->runs[i].runLineEntry, std::to_string(complexities[i]) + "-14");
     }
+    // The session's record of it: what the canvas was, every run timed, the score unrounded.
+    QCOMPARE(result->level, std::string("Low"));
+    QVERIFY(result->complete);
+    QCOMPARE(result->canvasKind, std::string("headless"));
+    QCOMPARE(result->canvasWidth, kSmallCanvas.width());  // the canvas drawn on, not the default
+    QCOMPARE(result->canvasHeight, kSmallCanvas.height());
+    QVERIFY(!result->renderer.empty() && !result->glVersion.empty());
+    for (const RunResult& r : result->runs) QCOMPARE(r.stats.frames, 10);
+    // 10 frames in 7 s per run, weights 100 % down to 65 %: (66 x 10 / 7 + 0.8) / 80.
+    QVERIFY(std::abs(result->unroundedScore - (66 * 10.0 / 7 + 0.8) / 80) < 1e-9);
     QCOMPARE(view.progressMax, 9);
     QCOMPARE(view.progress, 9);
     QVERIFY(view.details.rfind("\rRun 1: 65536 Polygons - 1.4 FPS/sec.", 0) == 0);
@@ -58,7 +69,7 @@ private slots:
     FakeTickClock clock(5'000'000);
     Pacer pacer(clock, true);
     LevelRun run(view, clock);
-    run.SetFrameObserver(&pacer);
+    run.AddFrameObserver(&pacer);
     const auto result = run.Run("    Med.");
     QVERIFY(result);
     QVERIFY(!result->passed);
@@ -82,7 +93,7 @@ private slots:
     FakeTickClock clock(5'000'000);
     Pacer pacer(clock);
     LevelRun run(view, clock);
-    run.SetFrameObserver(&pacer);
+    run.AddFrameObserver(&pacer);
     if (duringSetUp)
       view.onProgressMax = [&] { run.Break(); };
     else

@@ -101,7 +101,7 @@ TEST(Jpeg, EncodesABaselinePictureThatDecodesBack) {
   const auto rgb = Quadrants(64, 48);
   std::vector<std::uint8_t> jpeg;
   std::string error;
-  ASSERT_TRUE(EncodeJpeg(rgb.data(), 64, 48, kScreenshotJpegQuality, &jpeg, &error)) << error;
+  ASSERT_TRUE(EncodeJpegRows(rgb.data(), 64, 48, 192, kScreenshotJpegQuality, &jpeg, &error)) << error;
   ASSERT_GE(jpeg.size(), 4u);
   EXPECT_EQ(jpeg[0], 0xFF);
   EXPECT_EQ(jpeg[1], 0xD8);
@@ -123,7 +123,7 @@ TEST(Jpeg, OddSizesAndOnePixel) {
   for (auto [w, h] : {std::pair{1, 1}, std::pair{17, 3}, std::pair{395, 440}}) {
     std::vector<std::uint8_t> rgb(static_cast<std::size_t>(w) * h * 3, 128);
     std::vector<std::uint8_t> jpeg;
-    ASSERT_TRUE(EncodeJpeg(rgb.data(), w, h, 85, &jpeg, nullptr));
+    ASSERT_TRUE(EncodeJpegRows(rgb.data(), w, h, 3 * w, 85, &jpeg, nullptr));
     const Decoded d = Decode(jpeg);
     ASSERT_TRUE(d.ok);
     EXPECT_EQ(d.width, w);
@@ -152,15 +152,15 @@ TEST(Jpeg, RefusesBadArguments) {
   const auto rgb = Quadrants(4, 4);
   std::vector<std::uint8_t> jpeg{1, 2, 3};
   std::string error;
-  EXPECT_FALSE(EncodeJpeg(nullptr, 4, 4, 85, &jpeg, &error));
+  EXPECT_FALSE(EncodeJpegRows(nullptr, 4, 4, 12, 85, &jpeg, &error));
   EXPECT_FALSE(error.empty());
   EXPECT_TRUE(jpeg.empty());
-  EXPECT_FALSE(EncodeJpeg(rgb.data(), 0, 4, 85, &jpeg, &error));
-  EXPECT_FALSE(EncodeJpeg(rgb.data(), 4, -1, 85, &jpeg, &error));
-  EXPECT_FALSE(EncodeJpeg(rgb.data(), 70000, 1, 85, &jpeg, &error));
-  EXPECT_FALSE(EncodeJpeg(rgb.data(), 4, 4, 0, &jpeg, &error));
-  EXPECT_FALSE(EncodeJpeg(rgb.data(), 4, 4, 101, &jpeg, &error));
-  EXPECT_FALSE(EncodeJpeg(rgb.data(), 4, 4, 85, nullptr, &error));
+  EXPECT_FALSE(EncodeJpegRows(rgb.data(), 0, 4, 0, 85, &jpeg, &error));
+  EXPECT_FALSE(EncodeJpegRows(rgb.data(), 4, -1, 12, 85, &jpeg, &error));
+  EXPECT_FALSE(EncodeJpegRows(rgb.data(), 70000, 1, 210000, 85, &jpeg, &error));
+  EXPECT_FALSE(EncodeJpegRows(rgb.data(), 4, 4, 12, 0, &jpeg, &error));
+  EXPECT_FALSE(EncodeJpegRows(rgb.data(), 4, 4, 12, 101, &jpeg, &error));
+  EXPECT_FALSE(EncodeJpegRows(rgb.data(), 4, 4, 12, 85, nullptr, &error));
 }
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -205,7 +205,7 @@ TEST(Jpeg, OutOfMemoryWhileTheOutputGrowsFailsCleanly) {
     const long kb = VirtualKilobytes();
     const rlimit limit{static_cast<rlim_t>(kb + 6 * 1024) * 1024, static_cast<rlim_t>(kb + 6 * 1024) * 1024};
     if (kb < 0 || setrlimit(RLIMIT_AS, &limit) != 0) _exit(3);
-    const bool ok = EncodeJpeg(noise.data(), side, side, kScreenshotJpegQuality, &out, &error);
+    const bool ok = EncodeJpegRows(noise.data(), side, side, 3 * side, kScreenshotJpegQuality, &out, &error);
     _exit(ok ? 1 : (error.find("JPEG encoding failed") == 0 && out.empty() ? 0 : 2));
   }
   int status = 0;
@@ -213,43 +213,6 @@ TEST(Jpeg, OutOfMemoryWhileTheOutputGrowsFailsCleanly) {
   ASSERT_TRUE(WIFEXITED(status)) << "child ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
   EXPECT_EQ(WEXITSTATUS(status), 0) << "1: encoded within the limit, 2: wrong report, 3: no limit";
 #endif
-}
-
-TEST(JpegFile, WritesAndReplacesAFile) {
-  TestFolder dir;
-  const auto file = dir.Write("shot.jpg", "old content");
-  const auto rgb = Quadrants(64, 48);
-  std::string error;
-  ASSERT_TRUE(WriteJpegFile(file, rgb.data(), 64, 48, 85, &error)) << error;
-  const std::string bytes = TestFolder::Read(file);
-  const Decoded d = Decode(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
-  ASSERT_TRUE(d.ok);
-  EXPECT_EQ(d.width, 64);
-  ExpectColour(d, 56, 40, 255, 255, 255);
-  int entries = 0;
-  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++entries;
-  EXPECT_EQ(entries, 1);
-}
-
-TEST(JpegFile, FailureLeavesNoFile) {
-  TestFolder dir;
-  const auto rgb = Quadrants(8, 8);
-  std::string error;
-  EXPECT_FALSE(WriteJpegFile(dir.path() / "absent" / "shot.jpg", rgb.data(), 8, 8, 85, &error));
-  EXPECT_FALSE(error.empty());
-  // An encoder refusal writes nothing either, and keeps an existing file.
-  const auto kept = dir.Write("kept.jpg", "old");
-  EXPECT_FALSE(WriteJpegFile(kept, rgb.data(), 0, 8, 85, &error));
-  EXPECT_EQ(TestFolder::Read(kept), "old");
-
-  const auto ro = dir.path() / "readonly";
-  std::filesystem::create_directory(ro);
-  ::chmod(ro.c_str(), 0555);
-  if (::geteuid() != 0) {
-    EXPECT_FALSE(WriteJpegFile(ro / "shot.jpg", rgb.data(), 8, 8, 85, &error));
-    EXPECT_TRUE(std::filesystem::is_empty(ro));
-  }
-  ::chmod(ro.c_str(), 0755);
 }
 
 TEST(AtomicFile, ReplacesKeepsModeAndReportsFailure) {

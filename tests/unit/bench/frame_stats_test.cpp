@@ -25,16 +25,16 @@ TEST(FrameStats, HandMadeFrameLists) {
   thousand = Repeat(thousand, 490, 10000);
   const Case cases[] = {
       {"empty", {}, {}},
-      {"one frame", {20000}, {1, 50.0, 20.0, 50.0, 50.0, 20.0, 0.0}},
+      {"one frame", {20000}, {1, 50.0, 20.0, 50.0, 50.0, 20.0, 0.0, 1, 1}},
       {"even count: the median lies between the middle two", {40000, 10000, 30000, 20000},
-       {4, 40.0, 25.0, 25.0, 25.0, 40.0, 0.4472136}},
+       {4, 40.0, 25.0, 25.0, 25.0, 40.0, 0.4472136, 1, 1}},
       // mean 10.4 ms, population deviation 3.98 ms; the slowest 1 % is the one 50 ms frame
-      {"one hitch in a hundred", Repeat({50000}, 99, 10000), {100, 96.153846, 10.0, 20.0, 20.0, 50.0, 0.3826875}},
+      {"one hitch in a hundred", Repeat({50000}, 99, 10000), {100, 96.153846, 10.0, 20.0, 20.0, 50.0, 0.3826875, 1, 1}},
       // slowest 1 % = 10 frames (100 + 9 x 20 ms), slowest 0.1 % = the 100 ms frame
-      {"a thousand frames", thousand, {1000, 98.231827, 10.0, 35.714286, 10.0, 100.0, 0.2941646}},
+      {"a thousand frames", thousand, {1000, 98.231827, 10.0, 35.714286, 10.0, 100.0, 0.2941646, 10, 1}},
       // 201 frames: the slowest 1 % rounds up to three frames
       {"rounds the slowest share up", Repeat({40000, 40000, 20000}, 198, 10000),
-       {201, 96.634615, 10.0, 30.0, 25.0, 40.0, 0.2951939}},
+       {201, 96.634615, 10.0, 30.0, 25.0, 40.0, 0.2951939, 3, 1}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -46,6 +46,8 @@ TEST(FrameStats, HandMadeFrameLists) {
     EXPECT_NEAR(s.low01Fps, c.expected.low01Fps, 1e-4);
     EXPECT_NEAR(s.longestFrameMs, c.expected.longestFrameMs, 1e-9);
     EXPECT_NEAR(s.frameTimeCv, c.expected.frameTimeCv, 1e-6);
+    EXPECT_EQ(s.low1Frames, c.expected.low1Frames);
+    EXPECT_EQ(s.low01Frames, c.expected.low01Frames);
   }
 }
 
@@ -103,11 +105,12 @@ TEST(FrameTimeRecorder, KeepsExactlyTheCountedFramesOfEachRun) {
   EXPECT_EQ(sampler.reads, 9);  // the start and every run end
   ASSERT_TRUE(recorder.LoadAtStart());
   for (std::size_t i = 0; i < recorder.Runs().size(); ++i) {
-    const RecordedRun& run = recorder.Runs()[i];
-    SCOPED_TRACE(run.entry);
-    EXPECT_EQ(run.entry, loop.RunEntries()[i]);
+    const RunResult& run = recorder.Runs()[i];
+    SCOPED_TRACE(run.runLineEntry);
+    EXPECT_EQ(run.runLineEntry, loop.RunEntries()[i]);
     EXPECT_EQ(static_cast<double>(run.frameMicros.size()), run.countedFrames);
-    const FrameStats s = ComputeFrameStats(run.frameMicros);
+    const FrameStats& s = run.stats;
+    EXPECT_EQ(s.frames, static_cast<int>(run.frameMicros.size()));
     EXPECT_LE(s.longestFrameMs, 16.0);  // the 400 ms frame after each rebuild is warm-up
     EXPECT_GE(s.longestFrameMs, 12.0);
     // The measured rate and the run line's agree to within a frame per mark.

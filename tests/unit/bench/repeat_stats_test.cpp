@@ -15,13 +15,13 @@ TEST(RepeatStats, Summaries) {
     RepeatSummary expected;
   };
   const Case cases[] = {
-      {"none", {}, {0, 0, 0, 0, 0}},
-      {"one score has no spread", {42.5}, {1, 42.5, 0, 0, 0}},
-      {"identical scores", {7, 7, 7}, {3, 7, 0, 0, 0}},
+      {"none", {}, {0, 0, 0, 0, 0, 0}},
+      {"one score has no spread", {42.5}, {1, 42.5, 0, 0, 0, 0}},
+      {"identical scores", {7, 7, 7}, {3, 7, 0, 0, 0, 0}},
       // sd 2, standard error 2 / sqrt 3, t(2) = 4.303
-      {"three scores", {10, 12, 14}, {3, 12, 2, 4.968676, 0.0962250}},
+      {"three scores", {10, 12, 14}, {3, 12, 2, 4.968676, 0.0962250, 0.4140563}},
       // sd 1.5811, se 0.5, t(9) = 2.262
-      {"ten scores", {81, 82, 83, 84, 85, 81, 82, 83, 84, 85}, {10, 83, 1.490712, 1.066317, 0.0056796}},
+      {"ten scores", {81, 82, 83, 84, 85, 81, 82, 83, 84, 85}, {10, 83, 1.490712, 1.066317, 0.0056796, 0.0128472}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -31,8 +31,10 @@ TEST(RepeatStats, Summaries) {
     EXPECT_NEAR(r.standardDeviation, c.expected.standardDeviation, 1e-6);
     EXPECT_NEAR(r.ciHalfWidth, c.expected.ciHalfWidth, 1e-5);
     EXPECT_NEAR(r.relativeStandardError, c.expected.relativeStandardError, 1e-6);
+    EXPECT_NEAR(r.relativeHalfWidth, c.expected.relativeHalfWidth, 1e-6);
   }
   EXPECT_TRUE(std::isinf(SummariseRepeats(std::vector<double>{-1, 1}).relativeStandardError));
+  EXPECT_TRUE(std::isinf(SummariseRepeats(std::vector<double>{-1, 1}).relativeHalfWidth));
 }
 
 TEST(RepeatStats, StudentT) {
@@ -49,20 +51,24 @@ TEST(RepeatStats, StudentT) {
 TEST(RepeatStats, AutomaticRepeatingStopsAtTheTargetOrTheLimit) {
   struct Case {
     const char* name;
-    std::vector<double> scores;
+    std::vector<double> included;
+    int levelsRun;
     bool again;
   };
+  // Half-width over the mean of three scores 100 - d, 100, 100 + d: 2.484 d %.
   const Case cases[] = {
-      {"nothing yet", {}, true},
-      {"two steady scores are still too few", {100, 100}, true},
-      {"three steady scores", {100, 100.5, 99.5}, false},  // relative error 0.29 %
-      {"three spread scores", {80, 100, 120}, true},       // 11.5 %
-      {"just above 2 %", {96.4, 100, 103.6}, true},   // 2.08 %
-      {"just below 2 %", {96.7, 100, 103.3}, false},  // 1.91 %
-      {"nine spread scores", {80, 120, 80, 120, 80, 120, 80, 120, 80}, true},
-      {"ten spread scores end it", {80, 120, 80, 120, 80, 120, 80, 120, 80, 120}, false},
+      {"nothing yet", {}, 0, true},
+      {"two steady scores are still too few", {100, 100}, 2, true},
+      {"three steady scores", {100, 100.5, 99.5}, 3, false},
+      {"three spread scores", {80, 100, 120}, 3, true},
+      {"just above 5 %", {97.95, 100, 102.05}, 3, true},
+      {"just below 5 %", {98.05, 100, 101.95}, 3, false},
+      {"failed levels leave too few that count", {100, 100}, 6, true},
+      {"nine spread scores", {80, 120, 80, 120, 80, 120, 80, 120, 80}, 9, true},
+      {"the tenth level ends it", {80, 120, 80, 120, 80, 120, 80, 120, 80, 120}, 10, false},
+      {"the tenth level ends it even with too few that count", {100}, 10, false},
   };
-  for (const Case& c : cases) EXPECT_EQ(RepeatAgain(c.scores), c.again) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(RepeatAgain(c.included, c.levelsRun), c.again) << c.name;
 }
 
 }  // namespace

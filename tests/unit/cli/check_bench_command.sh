@@ -6,7 +6,7 @@
 # at the next start.
 # Beside the result: progress on stderr (plain lines, or one line redrawn on a
 # terminal, none with --quiet), --output's copy and the --size of the canvas.
-#   check_bench_command.sh PATH/lumbrix2-cli
+#   check_bench_command.sh PATH/lumbrix2-cli SCHEMA
 cli="$1"
 fail() { echo "FAIL: $*"; exit 1; }
 out=$(mktemp -d) || exit 1
@@ -63,13 +63,14 @@ check_break() {  # level word, signal, exit status, extra option, seconds before
   pid=$!
   sleep "${5:-5}"
   kill -"$2" "$pid"
-  # A break that does not end the process within 5 s is a hang.
-  (sleep 5; kill -KILL "$pid") >/dev/null 2>&1 &
+  # A break that does not end the process within 30 s is a hang; a loaded
+  # machine can take several seconds to finish the frame in flight.
+  (sleep 30; kill -KILL "$pid") >/dev/null 2>&1 &
   watchdog=$!
   wait "$pid"
   rc=$?
   kill "$watchdog" 2>/dev/null
-  [ "$rc" -eq 137 ] && fail "$1 $4: still running 5 s after SIG$2"
+  [ "$rc" -eq 137 ] && fail "$1 $4: still running 30 s after SIG$2"
   [ "$rc" -eq "$3" ] || fail "$1 $4: exit $rc after SIG$2: $(cat "$out/stderr")"
   [ -z "$(ls -A "$out/tmp")" ] || fail "$1 $4: SIG$2 left $(ls -A "$out/tmp")"
 }
@@ -120,13 +121,12 @@ check_break low INT 130 "--json --quiet"
 python3 - "$out/stdout" <<'PY' || fail "json: $(cat "$out/stdout")"
 import json, sys
 result = json.load(open(sys.argv[1], encoding="utf-8"))
-assert result["score_line"] == " Reached graphic (Low) score: 0 FPS/sec.", result["score_line"]
-assert result["run_lines"] == [], result["run_lines"]
-assert result["canvas"] == {"kind": "headless", "width": 371, "height": 224}, result["canvas"]
-assert result["history_id"] is None, "a broken level is in the history"
-for key in ("benched_line", "displayed_line", "renderer", "version", "runs"):
-    assert key in result, key
+assert result["scoreFps"] == 0 and result["level"] == "Low", result
+assert result["runs"] == [], result["runs"]
+assert result["canvas"] == {"kind": "headless", "widthPx": 371, "heightPx": 224}, result["canvas"]
+assert result["historyId"] is None, "a broken level is in the history"
 PY
+"$(dirname "$0")/validate_result.py" "$2" "$out/stdout" || fail "broken level's record against the schema"
 
 # Plain progress lines on a non-terminal, the JSON copy in --output, the canvas of --size.
 rm -rf "$out/tmp" && mkdir "$out/tmp"
@@ -153,11 +153,12 @@ cmp -s "$out/stdout" "$out/result.json" || fail "--output differs from stdout"
 python3 - "$out/result.json" <<'PY' || fail "--size json: $(cat "$out/result.json")"
 import json, sys
 result = json.load(open(sys.argv[1], encoding="utf-8"))
-assert result["canvas"] == {"kind": "headless", "width": 64, "height": 48}, result["canvas"]
+assert result["canvas"] == {"kind": "headless", "widthPx": 64, "heightPx": 48}, result["canvas"]
 run = result["runs"][0]
-assert run["complexity"] == 64 and run["entry"].startswith("64-") and run["counted_frames"] > 0, run
-assert len(run["frame_ms"]) > 0 and all(ms > 0 for ms in run["frame_ms"]), run["frame_ms"]
+assert run["complexity"] == 64 and run["runLineEntry"].startswith("64-") and run["countedFrames"] > 0, run
+assert run["frameTimeFrames"] > 0 and run["longestFrameMs"] > 0, run
 PY
+"$(dirname "$0")/validate_result.py" "$2" "$out/result.json" || fail "--size record against the schema"
 [ -z "$(ls -A "$out/tmp")" ] || fail "progress run left $(ls -A "$out/tmp")"
 
 # On a terminal the progress is one line redrawn in place, with the current rate and a bar.

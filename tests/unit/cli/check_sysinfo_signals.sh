@@ -4,18 +4,13 @@
 # a termination and a hang-up each end the command within 5 s with 128 +
 # signal, the tool and its helpers end with it, and no private folder is left.
 # A SIGKILLed command takes its tool with it.
-#   check_sysinfo_signals.sh PATH/lumbrix2-cli PATH/silent_display.py
+# The display is SILENT_DISPLAY, as own_display.sh --silent starts it.
+#   check_sysinfo_signals.sh PATH/lumbrix2-cli
 cli="$1"
 fail() { echo "FAIL: $*"; exit 1; }
 work=$(mktemp -d) || exit 1
-display_pid=
-trap 'kill $display_pid 2>/dev/null; rm -rf "$work"' EXIT
-/usr/bin/python3 "$2" >"$work/display" &
-display_pid=$!
-i=0
-while [ ! -s "$work/display" ] && [ $i -lt 300 ]; do sleep 0.1; i=$((i + 1)); done
-display=$(cat "$work/display")
-[ -n "$display" ] || fail "the silent display did not start"
+trap 'rm -rf "$work"' EXIT
+display=${SILENT_DISPLAY:?}
 
 tool_of() {  # pid of the command: waits (bounded) for its running tool, prints its pid
   i=0

@@ -15,6 +15,7 @@
 #include "online/submit_flow.h"
 #include "base/jpeg_file.h"
 #include "online/zip_cipher.h"
+#include "package_inputs.h"
 #include "zip_builder.h"
 
 namespace lumbrix {
@@ -42,26 +43,9 @@ protected:
   }
 
   PackageInputs Inputs() {
-    PackageInputs in;
-    in.results.points = "12.5";
-    in.window.result1 = " Reached graphic score: 123.4 FPS";
-    in.window.label2 = "    Benched in: 00h 01m 23s 456ms 789\xB5s";
-    in.window.label1 = "  Displayed in: 00h 00m 59s 001ms 002\xB5s";
-    in.window.os = "Debian GNU/Linux 12 (bookworm) , 64-bit";
-    in.window.cpu = "llvmpipe";
-    in.window.memory = "512 MB";
-    in.window.pir = "Normal";
-    in.window.statusPanel0 = "v1.40a";
+    PackageInputs in = test::SubmitInputs({}, pixels_);
     in.window.statusPanel1 = "15/7/2010 - 14:05:09";
     in.window.hwbotLink = "http://hwbot.example.net/submit.client.result.do?x";
-    in.hwbotRequest = "http://hwbot.example.net/submit.client.result.do?y";
-    pixels_.resize(395 * 440 * 3);
-    std::mt19937 gen(1);
-    for (std::size_t i = 0; i < pixels_.size(); ++i)
-      pixels_[i] = static_cast<std::uint8_t>((i / 3 % 395) / 2 + ((gen() & 15) == 0 ? 60 : 0));
-    in.rgb = pixels_.data();
-    in.width = 395;
-    in.height = 440;
     in.now = [] { return LocalTime{2010, 7, 15, 14, 5, 9}; };
     in.progress = [this] { ++steps_; };
     return in;
@@ -159,7 +143,7 @@ TEST_F(PackageTest, SubmitInputsFromAPaddedPicture) {
   const auto jpeg = DecipherMember(members[2].data, "secret");
   ASSERT_TRUE(jpeg);
   std::vector<std::uint8_t> expected;
-  ASSERT_TRUE(EncodeJpeg(packed.data(), width, height, kScreenshotJpegQuality, &expected, nullptr));
+  ASSERT_TRUE(EncodeJpegRows(packed.data(), width, height, 3 * width, kScreenshotJpegQuality, &expected, nullptr));
   EXPECT_EQ(*jpeg, std::string(expected.begin(), expected.end()));
 
   // No picture: no screenshot member.

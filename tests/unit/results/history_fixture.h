@@ -15,29 +15,36 @@
 #include <string>
 
 #include "results/level_record.h"
+#include "results/result_json.h"
 
 namespace lumbrix::testing {
 
-inline LevelRecord Sample(const std::string& level = "Low", const std::string& score = "82.5",
-                          const std::string& machine = "m1") {
-  LevelRecord r;
-  r.time = "2026-12-13T04:34:32Z";
+inline ResultRecord Sample(const std::string& level = "Low", double score = 82.5, const std::string& machine = "m1") {
+  ResultRecord r;
+  r.timeUtc = "2026-12-13T04:34:32Z";
   r.level = level;
-  r.scoreText = score;
+  r.scoreFps = score;
   r.failed = false;
-  r.runs = {{64, "64-652", 65.2, {455, 65.3, 15.1, 48.2, 40.1, 24.9, 0.081}},
-            {96, "96-301", 30.1, {211, 30.0, 33.2, 22.0, 22.0, 45.3, 0.12}}};
+  r.runs = {{64, "64-652", 456.4, {455, 65.3, 15.1, 48.2, 40.1, 24.9, 0.081, 5, 1}, {}, {}},
+            {96, "96-301", 210.7, {211, 30.0, 33.2, 22.0, 22.0, 45.3, 0.12, 3, 1}, {}, {}}};
   r.flags = {SoftwareRendererFlag()};
-  r.exponent = 1.83;
+  LoadFit fit;
+  fit.exponent = 1.83;
+  fit.exponentStdErr = 0.04;
+  fit.r2 = 0.99;
+  fit.scale = 5e7;
+  fit.points = 2;
+  r.loadCurve = fit;
   r.renderer = "llvmpipe (LLVM 15.0.6, 256 bits)";
   r.glVersion = "4.5 (Compatibility Profile) Mesa 22.3.6";
-  r.facts = {{"cpu", "Intel\xC2\xAE Core\xE2\x84\xA2 i5 @ 2.4 GHz"}, {"memory", "16384 MB"}, {"coreVoltage", ""}};
-  r.canvasKind = "window";
-  r.canvasWidth = 371;
-  r.canvasHeight = 224;
+  r.machine = {{"processorName", std::string("Intel\xC2\xAE Core\xE2\x84\xA2 i5")},
+               {"memorySizeMb", std::int64_t{16384}},
+               {"processorCoreVoltage", std::monostate{}},
+               {"os64Bit", true}};
+  r.canvas = {"window", 371, 224};
   r.priority = "Normal";
   r.programVersion = "v1.40a";
-  r.machine = machine;
+  r.machineHash = MachineHash(machine);
   return r;
 }
 

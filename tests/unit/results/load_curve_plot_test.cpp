@@ -12,13 +12,13 @@ namespace lumbrix {
 namespace {
 
 // A Low level whose frame time grows in step with the triangles drawn.
-LevelRecord LowLevel() {
-  LevelRecord r;
+ResultRecord LowLevel() {
+  ResultRecord r;
   r.level = "Low";
   r.renderer = "llvmpipe (LLVM 15.0.6, 256 bits)";
-  r.time = "2026-12-13T04:34:32Z";
+  r.timeUtc = "2026-12-13T04:34:32Z";
   for (int c : {64, 96, 128, 160, 192, 224, 256, 320}) {
-    RunRecord run;
+    RunResult run;
     run.complexity = c;
     run.stats.frames = 100;
     run.stats.meanFps = 67.0 * (64.0 / c) * (64.0 / c);
@@ -114,7 +114,7 @@ TEST(LoadCurvePlot, FewPoints) {
   EXPECT_EQ(empty.size(), QSize(200, 120));
   EXPECT_EQ(CountPixels(empty, kBlue), 0);
   // A single run still shows its point, without a fitted line.
-  LevelRecord record = LowLevel();
+  ResultRecord record = LowLevel();
   record.runs.resize(1);
   const QImage one = RenderLoadCurve(LoadCurveChartOf(record));
   EXPECT_GT(CountPixels(one, kBlue), 0);

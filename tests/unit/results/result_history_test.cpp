@@ -1,5 +1,8 @@
 #include "results/result_history.h"
 
+#include <QJsonDocument>
+#include <QSqlError>
+
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -10,6 +13,7 @@
 #include <fstream>
 
 #include "history_fixture.h"
+#include "results/result_json.h"
 
 namespace lumbrix {
 namespace {
@@ -31,65 +35,186 @@ TEST_F(History, StoresListsAndLoadsEverything) {
   auto h = Open(e);
   ASSERT_TRUE(h) << e.message;  // the folder is made too
   EXPECT_EQ(h->SchemaVersion(), ResultHistory::Migrations().back().version);
-  const LevelRecord r = Sample();
+  const ResultRecord r = Sample();
   const auto id = h->Store(r, e);
   ASSERT_TRUE(id) << e.message;
-  ASSERT_TRUE(h->Store(Sample("Med.", "40.0"), e));
-  ASSERT_TRUE(h->Store(Sample("Low", "90.1", "m2"), e));
+  ASSERT_TRUE(h->Store(Sample("Med.", 40.0), e));
+  ASSERT_TRUE(h->Store(Sample("Low", 90.1, "m2"), e));
 
+  // Everything the record holds comes back, but the frame times, which are not kept.
   const auto back = h->Load(*id, e);
   ASSERT_TRUE(back) << e.message;
-  EXPECT_EQ(back->id, *id);
-  EXPECT_EQ(back->time, r.time);
-  EXPECT_EQ(back->scoreText, "82.5");
-  EXPECT_EQ(back->exponent, r.exponent);
-  EXPECT_EQ(back->renderer, r.renderer);
-  EXPECT_EQ(back->glVersion, r.glVersion);
-  EXPECT_EQ(back->canvasKind, "window");
-  EXPECT_EQ(back->canvasWidth, 371);
-  EXPECT_EQ(back->priority, "Normal");
-  EXPECT_EQ(back->programVersion, "v1.40a");
-  ASSERT_EQ(back->runs.size(), 2u);
-  EXPECT_EQ(back->runs[1].entry, "96-301");
-  EXPECT_EQ(back->runs[1].stats.frames, 211);
-  EXPECT_DOUBLE_EQ(back->runs[1].stats.low1Fps, 22.0);
-  EXPECT_DOUBLE_EQ(back->runs[0].stats.frameTimeCv, 0.081);
-  ASSERT_EQ(back->flags.size(), 1u);
-  EXPECT_EQ(back->flags[0].text, "the score measures the processor");
-  ASSERT_EQ(back->facts.size(), 3u);
-  EXPECT_EQ(back->facts[0].value, r.facts[0].value);  // UTF-8 kept
-  EXPECT_EQ(back->facts[2].value, "");
+  ResultRecord expected = r;
+  expected.historyId = *id;
+  EXPECT_EQ(QJsonDocument(RecordToJson(*back)).toJson(), QJsonDocument(RecordToJson(expected)).toJson());
   EXPECT_FALSE(h->Load(*id + 100, e));
   EXPECT_FALSE(e);
+
+  // The repeat summary of a set's last level is added once the level is stored.
+  RepeatRecord repeat;
+  repeat.count = 2;
+  repeat.historyIds = {*id, std::nullopt};
+  repeat.scoresFps = {82.46, 80.0};
+  repeat.includedHistoryIds = {*id};
+  repeat.excluded = {{std::nullopt, "failed"}};
+  repeat.meanScoreFps = 82.46;
+  ASSERT_TRUE(h->StoreRepeat(*id, repeat, e)) << e.message;
+  expected.repeat = repeat;
+  EXPECT_EQ(QJsonDocument(RecordToJson(*h->Load(*id, e))).toJson(), QJsonDocument(RecordToJson(expected)).toJson());
 
   struct Case {
     const char* level;
     const char* machine;
     int limit;
-    std::vector<std::string> scores;  // newest first
+    std::vector<double> scores;  // newest first
   };
-  const Case cases[] = {{"", "", 10, {"90.1", "40.0", "82.5"}},
-                        {"", "", 2, {"90.1", "40.0"}},
-                        {"Low", "", 10, {"90.1", "82.5"}},
-                        {"Low", "m1", 10, {"82.5"}},
+  const Case cases[] = {{"", "", 10, {90.1, 40.0, 82.5}},
+                        {"", "", 2, {90.1, 40.0}},
+                        {"Low", "", 10, {90.1, 82.5}},
+                        {"Low", "m1", 10, {82.5}},
                         {"High", "", 10, {}}};
   for (const Case& c : cases) {
-    std::vector<std::string> scores;
-    for (const HistoryEntry& entry : h->List(c.limit, e, c.level, c.machine)) scores.push_back(entry.scoreText);
+    std::vector<double> scores;
+    const std::string hash = *c.machine ? MachineHash(c.machine) : "";
+    for (const HistoryEntry& entry : h->List(c.limit, e, c.level, hash)) scores.push_back(entry.scoreFps);
     EXPECT_FALSE(e) << e.message;
     EXPECT_EQ(scores, c.scores) << c.level << " " << c.machine << " " << c.limit;
   }
   const auto newest = h->List(1, e);
   ASSERT_EQ(newest.size(), 1u);
-  EXPECT_DOUBLE_EQ(newest[0].score, 90.1);
-  EXPECT_EQ(newest[0].machine, "m2");
+  EXPECT_EQ(newest[0].machineHash, MachineHash("m2"));
 
-  // A record without an exponent keeps none.
-  LevelRecord noFit = Sample();
-  noFit.exponent.reset();
+  // A record without a load curve keeps none.
+  ResultRecord noFit = Sample();
+  noFit.loadCurve.reset();
   const auto noFitId = h->Store(noFit, e);
   ASSERT_TRUE(noFitId);
-  EXPECT_FALSE(h->Load(*noFitId, e)->exponent);
+  EXPECT_FALSE(h->Load(*noFitId, e)->loadCurve);
+}
+
+// A file of the first schema, made with its own SQL and filled as that
+// program did, reads back under the record's names with nothing lost.
+TEST_F(History, FirstSchemaMigratesWithNothingLost) {
+  HistoryError e;
+  const std::vector<HistoryMigration> first(ResultHistory::Migrations().begin(), ResultHistory::Migrations().begin() + 1);
+  ASSERT_EQ(first.back().version, 1);
+  ASSERT_TRUE(ResultHistory::Open(File(), e, 2000, first)) << e.message;
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("first-schema"));
+    db.setDatabaseName(QString::fromStdString(File().string()));
+    ASSERT_TRUE(db.open());
+    QSqlQuery q(db);
+    for (const char* sql : {
+             "INSERT INTO results VALUES (1, '2026-12-01T10:00:00Z', 'Low', 4.6, '4.6', 0, 1.91, 'llvmpipe',"
+             " '4.5 Mesa', 'headless', 640, 480, 'nice 0', 'v1.40a', 'a1b2c3-machine-id')",
+             "INSERT INTO results VALUES (2, '2026-12-01T11:00:00Z', 'Low', 0.7, '0.7', 1, NULL, 'llvmpipe',"
+             " '4.5 Mesa', 'window', 381, 242, 'Normal', 'v1.40a', 'a1b2c3-machine-id')",
+             "INSERT INTO runs VALUES (1, 0, 64, '64-80', 8.0, 56, 7.9, 126.0, 6.1, 6.1, 164.0, 0.1)",
+             "INSERT INTO runs VALUES (1, 1, 96, '96-40', 4.0, 0, 0, 0, 0, 0, 0, 0)",
+             "INSERT INTO runs VALUES (1, 2, 128, '128-20', 2.0, 14, 2.0, 500.0, 1.9, 1.9, 520.0, 0.05)",
+             "INSERT INTO flags VALUES (1, 0, 'software-renderer', 'Software renderer', 'the score measures the processor')",
+             "INSERT INTO facts VALUES (1, 0, 'cpu', 'llvmpipe, 600/** MHz')",
+             "INSERT INTO facts VALUES (1, 1, 'memory', 'DDR4-1600 (3200) MHz, 8192 MByte, 64-bit Bus')",
+             "INSERT INTO facts VALUES (1, 2, 'os', 'Debian 12 , SP0 , 64bit , Desktop system')",
+             "INSERT INTO facts VALUES (1, 3, 'coreSpeed', '2100')",
+             "INSERT INTO facts VALUES (1, 4, 'memoryBandwidth', 'PC4-25600')",
+             "INSERT INTO facts VALUES (1, 5, 'isWow64', '1')",
+             "INSERT INTO facts VALUES (1, 6, 'fsbClock', '**')",
+             "INSERT INTO facts VALUES (1, 7, 'windowsName', 'Debian 12')"})
+      ASSERT_TRUE(q.exec(QString::fromLatin1(sql))) << sql << ": " << q.lastError().text().toStdString();
+  }
+  QSqlDatabase::removeDatabase(QStringLiteral("first-schema"));
+
+  auto h = Open(e);
+  ASSERT_TRUE(h) << e.message;
+  EXPECT_EQ(h->SchemaVersion(), ResultHistory::Migrations().back().version);
+  const auto r = h->Load(1, e);
+  ASSERT_TRUE(r) << e.message;
+  EXPECT_EQ(r->timeUtc, "2026-12-01T10:00:00Z");
+  EXPECT_DOUBLE_EQ(r->scoreFps, 4.6);
+  EXPECT_EQ(r->canvas.widthPx, 640);
+  EXPECT_EQ(r->priority, "nice 0");
+  EXPECT_EQ(r->machineHash, MachineHash("a1b2c3-machine-id"));  // the id itself is gone
+  ASSERT_EQ(r->runs.size(), 3u);
+  EXPECT_EQ(r->runs[0].runLineEntry, "64-80");
+  EXPECT_DOUBLE_EQ(r->runs[0].countedFrames, 56);
+  EXPECT_DOUBLE_EQ(r->runs[0].stats.meanFps, 7.9);
+  EXPECT_EQ(r->runs[0].stats.low1Frames, 1);
+  EXPECT_DOUBLE_EQ(r->runs[1].countedFrames, 28);  // no frame times: the run line's 4.0 FPS over 7 s
+  EXPECT_EQ(r->runs[1].stats.frames, 0);
+  ASSERT_EQ(r->flags.size(), 1u);
+  ASSERT_TRUE(r->loadCurve);  // made again from the stored runs that have frame times
+  const auto fact = [&](const char* key) -> FactValue {
+    for (const MachineFact& f : r->machine)
+      if (f.key == key) return f.value;
+    return std::string("missing");
+  };
+  EXPECT_EQ(fact("gpuName"), FactValue(std::string("llvmpipe")));
+  EXPECT_EQ(fact("gpuCoreClockMhz"), FactValue(std::int64_t{600}));
+  EXPECT_EQ(fact("gpuShaderClockMhz"), FactValue());
+  EXPECT_EQ(fact("gpuMemoryType"), FactValue(std::string("DDR4")));
+  EXPECT_EQ(fact("gpuMemoryEffectiveClockMhz"), FactValue(std::int64_t{3200}));
+  EXPECT_EQ(fact("gpuMemoryBusWidthBits"), FactValue(std::int64_t{64}));
+  EXPECT_EQ(fact("osDescription"), FactValue(std::string("Debian 12 , SP0 , 64bit , Desktop system")));
+  EXPECT_EQ(fact("processorCoreSpeedMhz"), FactValue(std::int64_t{2100}));
+  EXPECT_EQ(fact("memoryModuleRating"), FactValue(std::string("PC4-25600")));
+  EXPECT_EQ(fact("os64Bit"), FactValue(true));
+  EXPECT_EQ(fact("busClockMhz"), FactValue());
+  const auto failed = h->Load(2, e);
+  ASSERT_TRUE(failed);
+  EXPECT_TRUE(failed->failed);
+  EXPECT_FALSE(failed->loadCurve);
+  EXPECT_TRUE(failed->runs.empty());
+  EXPECT_EQ(failed->canvas.kind, "window");
+  // The migrated rows list by machine like new ones.
+  EXPECT_EQ(h->List(10, e, "Low", MachineHash("a1b2c3-machine-id")).size(), 2u);
+  // The summary's own lines stay in the file, unread by the record.
+  h.reset();
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("after"));
+    db.setDatabaseName(QString::fromStdString(File().string()));
+    ASSERT_TRUE(db.open());
+    QSqlQuery left(db);
+    ASSERT_TRUE(left.exec(QStringLiteral("SELECT COUNT(*) FROM facts WHERE name IN ('cpu', 'memory', 'windowsName')")));
+    ASSERT_TRUE(left.next());
+    EXPECT_EQ(left.value(0).toInt(), 3);
+  }
+  QSqlDatabase::removeDatabase(QStringLiteral("after"));
+}
+
+// A file of the schema before shares were noted keeps its results, then notes
+// one share per server; sharing again ("stored already") keeps the first key.
+TEST_F(History, SharesArePerServerAndKeepTheFirstDeletionKey) {
+  HistoryError e;
+  const std::vector<HistoryMigration> before(ResultHistory::Migrations().begin(), ResultHistory::Migrations().begin() + 2);
+  ASSERT_EQ(before.back().version, 2);
+  std::optional<std::int64_t> id;
+  {
+    auto old = ResultHistory::Open(File(), e, 2000, before);
+    ASSERT_TRUE(old) << e.message;
+    id = old->Store(Sample(), e);
+    ASSERT_TRUE(id) << e.message;
+  }
+  auto h = Open(e);
+  ASSERT_TRUE(h) << e.message;
+  ResultRecord expected = Sample();
+  expected.historyId = *id;
+  EXPECT_EQ(QJsonDocument(RecordToJson(*h->Load(*id, e))).toJson(), QJsonDocument(RecordToJson(expected)).toJson());
+  EXPECT_TRUE(h->Shares(*id, e).empty());
+
+  ASSERT_TRUE(h->StoreShare(*id, {"http://127.0.0.1:8080", 7, "http://127.0.0.1:8080/r/7", "key-1", "2026-12-13T10:00:00Z"}, e))
+      << e.message;
+  ASSERT_TRUE(h->StoreShare(*id, {"http://127.0.0.1:8080", 7, "http://127.0.0.1:8080/r/7", "", "2026-12-13T10:05:00Z"}, e));
+  ASSERT_TRUE(h->StoreShare(*id, {"http://lab:9000", 3, "http://lab:9000/r/3", "key-2", "2026-12-13T11:00:00Z"}, e));
+  const std::vector<SharedResult> shares = h->Shares(*id, e);
+  ASSERT_EQ(shares.size(), 2u) << e.message;
+  EXPECT_EQ(shares[0].server, "http://127.0.0.1:8080");
+  EXPECT_EQ(shares[0].remoteId, 7);
+  EXPECT_EQ(shares[0].deleteKey, "key-1");
+  EXPECT_EQ(shares[1].url, "http://lab:9000/r/3");
+  EXPECT_EQ(shares[1].deleteKey, "key-2");
+  EXPECT_FALSE(h->StoreShare(*id + 100, {"http://127.0.0.1:8080", 8, "u", "k", "t"}, e));  // no such result
+  EXPECT_TRUE(e);
 }
 
 TEST_F(History, DeletedFileGivesAFreshOneAndReopeningKeepsData) {
@@ -373,8 +498,8 @@ TEST_F(History, FullDiskIsSaid) {
   const std::optional<int> pages = OtherProgram(File(), {"PRAGMA page_count"});
   ASSERT_TRUE(pages);
   h->LimitPages(*pages);
-  LevelRecord big = Sample();
-  big.facts.push_back({"note", std::string(64 * 1024, 'x')});
+  ResultRecord big = Sample();
+  big.flags.push_back({"note", "Note", std::string(64 * 1024, 'x')});
   EXPECT_FALSE(h->Store(big, e));
   EXPECT_EQ(e.kind, HistoryErrorKind::DiskFull) << e.message;
   EXPECT_NE(e.message.find("full"), std::string::npos);
@@ -385,32 +510,33 @@ TEST_F(History, WholeRecordsByLevelMachineAndLimit) {
   HistoryError e;
   auto h = Open(e);
   ASSERT_TRUE(h);
-  LevelRecord other = Sample("Med.", "40.0", "m2");
+  ResultRecord other = Sample("Med.", 40.0, "m2");
   other.runs.resize(1);
   other.flags.clear();
-  other.facts = {{"os", "Debian"}};
+  other.machine = {{"osDescription", std::string("Debian")}};
   ASSERT_TRUE(h->Store(Sample(), e));
   ASSERT_TRUE(h->Store(other, e));
-  ASSERT_TRUE(h->Store(Sample("Low", "90.1"), e));
+  ASSERT_TRUE(h->Store(Sample("Low", 90.1), e));
   struct Case {
     const char* level;
     const char* machine;
     int limit;
-    std::vector<std::string> scores;
+    std::vector<double> scores;
     std::vector<std::size_t> runs, flags, facts;
   };
-  const Case cases[] = {{"", "", 10, {"90.1", "40.0", "82.5"}, {2, 1, 2}, {1, 0, 1}, {3, 1, 3}},
-                        {"", "", 2, {"90.1", "40.0"}, {2, 1}, {1, 0}, {3, 1}},
-                        {"Med.", "", 10, {"40.0"}, {1}, {0}, {1}},
-                        {"Low", "m1", 1, {"90.1"}, {2}, {1}, {3}},
+  const Case cases[] = {{"", "", 10, {90.1, 40.0, 82.5}, {2, 1, 2}, {1, 0, 1}, {4, 1, 4}},
+                        {"", "", 2, {90.1, 40.0}, {2, 1}, {1, 0}, {4, 1}},
+                        {"Med.", "", 10, {40.0}, {1}, {0}, {1}},
+                        {"Low", "m1", 1, {90.1}, {2}, {1}, {4}},
                         {"High", "", 10, {}, {}, {}, {}}};
   for (const Case& c : cases) {
     Case got{c.level, c.machine, c.limit, {}, {}, {}, {}};
-    for (const LevelRecord& r : h->Records(c.limit, e, c.level, c.machine)) {
-      got.scores.push_back(r.scoreText);
+    const std::string machineHash = *c.machine ? MachineHash(c.machine) : std::string();
+    for (const ResultRecord& r : h->Records(c.limit, e, c.level, machineHash)) {
+      got.scores.push_back(r.scoreFps);
       got.runs.push_back(r.runs.size());
       got.flags.push_back(r.flags.size());
-      got.facts.push_back(r.facts.size());
+      got.facts.push_back(r.machine.size());
     }
     EXPECT_FALSE(e) << e.message;
     EXPECT_EQ(got.scores, c.scores) << c.level << " " << c.limit;
@@ -420,8 +546,8 @@ TEST_F(History, WholeRecordsByLevelMachineAndLimit) {
   }
   const auto whole = h->Records(1, e, "Med.");
   ASSERT_EQ(whole.size(), 1u);
-  EXPECT_EQ(whole[0].facts[0].value, "Debian");
-  EXPECT_EQ(whole[0].runs[0].entry, "64-652");
+  EXPECT_EQ(whole[0].machine[0].value, FactValue(std::string("Debian")));
+  EXPECT_EQ(whole[0].runs[0].runLineEntry, "64-652");
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "results/result_keeper.h"
+#include "results/result_json.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -56,14 +57,14 @@ private:
 };
 
 TEST_F(Keeper, CompletesTheRecord) {
-  LevelRecord r;
-  ResultKeeper::Complete(r, {{"os", "Debian"}}, "nice 5");
-  EXPECT_EQ(r.time.size(), 20u);  // "2026-12-13T04:34:32Z"
-  EXPECT_EQ(r.time.back(), 'Z');
-  EXPECT_EQ(r.facts.size(), 1u);
+  ResultRecord r;
+  ResultKeeper::Complete(r, {{"osDescription", std::string("Debian")}}, "nice 5");
+  EXPECT_EQ(r.timeUtc.size(), 20u);  // "2026-12-13T04:34:32Z"
+  EXPECT_EQ(r.timeUtc.back(), 'Z');
+  EXPECT_EQ(r.machine.size(), 1u);
   EXPECT_EQ(r.priority, "nice 5");
   EXPECT_EQ(r.programVersion, "v1.40a");
-  EXPECT_EQ(r.machine, ThisMachineKey());
+  EXPECT_EQ(r.machineHash, ThisMachineHash());
 }
 
 TEST_F(Keeper, PathFromTheEnvironment) {
@@ -89,7 +90,7 @@ TEST_F(Keeper, MovedOrDeletedFileIsNoticed) {
     if (moved) std::filesystem::rename(File(), away);
     else std::filesystem::remove(File());
 
-    const KeepOutcome second = keeper.Keep(Sample("Med.", "40.0"));
+    const KeepOutcome second = keeper.Keep(Sample("Med.", 40.0));
     ASSERT_TRUE(second.id) << second.message;
     EXPECT_EQ(*second.id, 1);
     EXPECT_NE(second.message.find("moved or deleted"), std::string::npos) << second.message;
@@ -112,14 +113,14 @@ TEST_F(Keeper, LongLockHoldsTheResultInMemory) {
   ASSERT_TRUE(keeper.Keep(Sample()).id);
   WriteLock lock(File());
   ASSERT_TRUE(lock.Held());
-  const KeepOutcome a = keeper.Keep(Sample("Low", "1.0"));
+  const KeepOutcome a = keeper.Keep(Sample("Low", 1.0));
   EXPECT_TRUE(a.held);
   EXPECT_FALSE(a.id);
   EXPECT_NE(a.message.find("locked"), std::string::npos) << a.message;
   EXPECT_NE(a.message.find("held in memory"), std::string::npos) << a.message;
   const RetryOutcome still = keeper.Retry();
   EXPECT_TRUE(still.stored.empty());
-  const KeepOutcome b = keeper.Keep(Sample("Low", "2.0"));
+  const KeepOutcome b = keeper.Keep(Sample("Low", 2.0));
   EXPECT_TRUE(b.held);
   EXPECT_EQ(keeper.Held(), 2u);
   EXPECT_NE(b.message.find("These 2 results"), std::string::npos) << b.message;
@@ -133,7 +134,7 @@ TEST_F(Keeper, LongLockHoldsTheResultInMemory) {
   HistoryError e;
   auto h = ResultHistory::OpenForReading(File(), e);
   ASSERT_TRUE(h);
-  EXPECT_EQ(h->Load(3, e)->scoreText, "2.0");
+  EXPECT_EQ(h->Load(3, e)->scoreFps, 2.0);
 }
 
 // The next result is also a chance for the held ones; at the end, what is
@@ -144,9 +145,9 @@ TEST_F(Keeper, HeldResultsGoFirstOrAreGivenUpInOneMessage) {
   {
     WriteLock lock(File());
     ASSERT_TRUE(lock.Held());
-    EXPECT_TRUE(keeper.Keep(Sample("Low", "1.0")).held);
+    EXPECT_TRUE(keeper.Keep(Sample("Low", 1.0)).held);
   }
-  const KeepOutcome next = keeper.Keep(Sample("Low", "2.0"));
+  const KeepOutcome next = keeper.Keep(Sample("Low", 2.0));
   EXPECT_EQ(next.id, std::optional<std::int64_t>(3));
   EXPECT_TRUE(next.message.empty());
   EXPECT_EQ(keeper.GiveUp(), "");
@@ -163,8 +164,8 @@ TEST_F(Keeper, HeldResultsGoFirstOrAreGivenUpInOneMessage) {
 
 // A full disk is said as such; once space is freed the held result is stored.
 TEST_F(Keeper, FullDiskHoldsTheResultUntilThereIsRoom) {
-  LevelRecord big = Sample();
-  big.facts.push_back({"note", std::string(16 * 1024, 'x')});
+  ResultRecord big = Sample();
+  big.flags.push_back({"note", "Note", std::string(16 * 1024, 'x')});
   {
     ResultKeeper filler(Options());
     for (int i = 0; i < 20; ++i) ASSERT_TRUE(filler.Keep(big).id);

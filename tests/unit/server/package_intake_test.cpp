@@ -7,7 +7,7 @@
 #include "../online/zip_builder.h"
 #include "online/package_scrambler.h"
 #include "online/zip_cipher.h"
-#include "package_fixture.h"
+#include "../online/package_inputs.h"
 
 namespace lumbrix::server {
 namespace {

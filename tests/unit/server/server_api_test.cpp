@@ -20,7 +20,7 @@
 #include "online/http_client.h"
 #include "online/package_scrambler.h"
 #include "online/zip_cipher.h"
-#include "package_fixture.h"
+#include "../online/package_inputs.h"
 #include "record_fixture.h"
 
 using nlohmann::json;
@@ -186,6 +186,10 @@ private slots:
     const Reply again = server_.Call("POST", "/api/v1/results", QByteArray::fromStdString(record.dump(4)));
     QCOMPARE(again.status, 409);
     QCOMPARE(again.object()["id"].toInteger(), first.object()["id"].toInteger());
+    // A client sharing again learns where the result stands, but never gets a second deletion key.
+    QCOMPARE(again.object()["page"].toString(), first.object()["page"].toString());
+    QVERIFY(again.object()["rank"].toString().startsWith(QStringLiteral("faster than")));
+    QVERIFY(!again.object().contains(QStringLiteral("deleteKey")));
   }
 
   void refusesAnOversizedBody() {

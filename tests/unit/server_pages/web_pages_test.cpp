@@ -2,11 +2,16 @@
 #include <zlib.h>
 
 #include <QCoreApplication>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QVariant>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "server/api_text.h"
+#include "server/record_check.h"
 #include "server/web_pages.h"
 
 namespace lumbrix::server {
@@ -45,17 +50,12 @@ protected:
     ASSERT_TRUE(dir_.isValid());
     store_ = std::make_unique<Store>((dir_.path() + "/results.sqlite").toStdString());
   }
-  long long Add(const std::string& record, const std::string& hash, double score, const std::string& gpu) {
-    NewResult n;
+  // Stored as the service stores a checked record, under a hash of the test's own.
+  long long Add(const std::string& record, const std::string& hash) {
+    const RecordCheck check = CheckRecord(record);
+    EXPECT_TRUE(check.ok) << check.error;
+    NewResult n = NewResultOf(check, "k");
     n.contentHash = hash;
-    n.deleteKeyHash = "k";
-    n.source = "api";
-    n.level = "Low";
-    n.scoreFps = score;
-    n.canvasWidth = 371;
-    n.canvasHeight = 224;
-    n.gpu = gpu;
-    n.record = record;
     std::optional<long long> duplicate;
     return store_->Add(n, &duplicate);
   }
@@ -110,7 +110,7 @@ TEST_F(WebPages, LeavesTheApiAloneAndAnswersEveryOtherAddress) {
 }
 
 TEST_F(WebPages, CompressesOnlyWhenAsked) {
-  Add(FixtureText("101"), "a", 167.1, "NVIDIA GeForce GTX 1080");
+  Add(FixtureText("101"), "a");
   const std::string plain = Get("/").body;
   const struct {
     std::string header;
@@ -130,8 +130,8 @@ TEST_F(WebPages, CompressesOnlyWhenAsked) {
 // first, and the cursor of the last row shown.
 TEST_F(WebPages, LeaderboardPagesCarryOn) {
   const std::string record = FixtureText("301");
-  for (int i = 0; i < 60; ++i) Add(record, "h" + std::to_string(i), 37.5, "Intel UHD Graphics 620");
-  Add(FixtureText("101"), "top", 167.1, "NVIDIA GeForce GTX 1080");
+  for (int i = 0; i < 60; ++i) Add(record, "h" + std::to_string(i));
+  Add(FixtureText("101"), "top");
   const std::string first = Get("/", {{"level", "low"}}).body;
   EXPECT_EQ(Count(first, "<tr><td class=\"num\">"), 50u);
   const std::string marker = "after=";
@@ -149,13 +149,122 @@ TEST_F(WebPages, LeaderboardPagesCarryOn) {
 }
 
 TEST_F(WebPages, HideFlaggedLeavesUnflaggedOnly) {
-  Add(FixtureText("101"), "clean", 167.1, "NVIDIA GeForce GTX 1080");
-  Add(FixtureText("401"), "soft", 14.1, "llvmpipe (LLVM 15.0.6, 256 bits)");
-  Add(FixtureText("301"), "capped", 37.5, "Intel UHD Graphics 620");
+  Add(FixtureText("101"), "clean");
+  Add(FixtureText("401"), "soft");
+  Add(FixtureText("301"), "capped");
   EXPECT_EQ(Count(Get("/").body, "<tr><td class=\"num\">"), 3u);
   const std::string clean = Get("/", {{"level", "low"}, {"hideflagged", "1"}}).body;
   EXPECT_EQ(Count(clean, "<tr><td class=\"num\">"), 1u);
   EXPECT_NE(clean.find("NVIDIA GeForce GTX 1080"), std::string::npos);
+}
+
+
+// Ranks sum buckets of ten FPS and of a tenth: scores on both sides of a
+// bucket's edge, equal scores, another level and canvas size, and a removal
+// all count as a plain count over the stored scores would.
+TEST_F(WebPages, RankCountsAsAPlainCount) {
+  struct Stored {
+    std::string level;
+    double score;
+    std::string gpu;
+    int width;
+  };
+  const std::vector<Stored> stored = {
+      {"Low", 9.9, "A", 371},  {"Low", 10.0, "A", 371}, {"Low", 10.0, "B", 371}, {"Low", 10.1, "A", 371},
+      {"Low", 19.95, "B", 371}, {"Low", 20.0, "A", 371}, {"Low", 0.0, "A", 371},  {"Low", 1234.5, "B", 371},
+      {"Med.", 10.0, "A", 371}, {"Low", 10.0, "A", 640}};
+  std::vector<long long> ids;
+  for (std::size_t i = 0; i < stored.size(); ++i) {
+    NewResult n;
+    n.contentHash = "r" + std::to_string(i);
+    n.deleteKeyHash = "k";
+    n.source = "api";
+    n.level = stored[i].level;
+    n.scoreFps = stored[i].score;
+    n.canvasWidth = stored[i].width;
+    n.canvasHeight = 224;
+    n.gpu = stored[i].gpu;
+    n.record = "{}";
+    std::optional<long long> duplicate;
+    ids.push_back(store_->Add(n, &duplicate));
+  }
+  ASSERT_EQ(store_->Remove(ids[5], std::nullopt), 0);  // Low 20.0 on A
+  auto plain = [&](double score, const std::string& gpu) {
+    RankCounts c;
+    for (std::size_t i = 0; i < stored.size(); ++i) {
+      const Stored& s = stored[i];
+      if (i == 5 || s.level != "Low" || s.width != 371) continue;
+      ++c.levelTotal;
+      if (ScoreTenths(s.score) < ScoreTenths(score)) ++c.levelSlower;
+      if (s.gpu == gpu) ++c.gpuTotal, c.gpuFaster += s.score > score;
+    }
+    return c;
+  };
+  for (double score : {0.0, 9.9, 9.95, 10.0, 10.05, 19.9, 20.0, 99.9, 1234.5, 5000.0})
+    for (const std::string gpu : {"A", "B"}) {
+      const RankCounts got = store_->Rank("Low", score, gpu, 371, 224), want = plain(score, gpu);
+      EXPECT_EQ(got.levelTotal, want.levelTotal) << score << " " << gpu;
+      EXPECT_EQ(got.levelSlower, want.levelSlower) << score << " " << gpu;
+      EXPECT_EQ(got.gpuTotal, want.gpuTotal) << score << " " << gpu;
+      EXPECT_EQ(got.gpuFaster, want.gpuFaster) << score << " " << gpu;
+    }
+}
+
+// Results stored before the list's columns existed: after the upgrade every
+// tab, with and without flagged results, reads as for results stored since.
+TEST_F(WebPages, ResultsStoredBeforeTheUpgradeListAsAfter) {
+  const std::vector<std::string> records = {FixtureText("101"), FixtureText("201"), FixtureText("301"),
+                                            FixtureText("401")};
+  const QString old = dir_.path() + "/old.sqlite";
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "old");
+    db.setDatabaseName(old);
+    ASSERT_TRUE(db.open());
+    QSqlQuery q(db);
+    const auto migrations = Migrations(Dialect::SQLite);
+    ASSERT_TRUE(q.exec("CREATE TABLE schema_version (version INTEGER NOT NULL)"));
+    for (int v = 0; v < 2; ++v) {
+      for (const std::string& sql : migrations[v]) ASSERT_TRUE(q.exec(QString::fromStdString(sql)));
+      ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO schema_version (version) VALUES (%1)").arg(v + 1)));
+    }
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      const RecordCheck c = CheckRecord(records[i]);
+      ASSERT_TRUE(c.ok) << c.error;
+      const RecordFacts& f = c.facts;
+      ASSERT_TRUE(q.prepare(
+          "INSERT INTO results (content_hash, delete_key_hash, received_utc, source, level, score_fps, failed,"
+          " canvas_width, canvas_height, gpu, vendor, driver, renderer, os, compare_key, record)"
+          " VALUES (?, 'k', '2026-12-01T00:00:00Z', 'api', ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, '', ?)"));
+      for (const QVariant& v :
+           {QVariant(QString::number(i)), QVariant(QString::fromStdString(f.level)), QVariant(f.scoreFps),
+            QVariant(f.failed ? 1 : 0), QVariant(f.canvasWidth), QVariant(f.canvasHeight),
+            QVariant(QString::fromStdString(f.gpu)), QVariant(QString::fromStdString(f.vendor)),
+            QVariant(QString::fromStdString(f.driver)), QVariant(QString::fromStdString(f.renderer)),
+            QVariant(QString::fromStdString(f.os)), QVariant(QString::fromStdString(c.canonical))})
+        q.addBindValue(v);
+      ASSERT_TRUE(q.exec());
+    }
+  }
+  QSqlDatabase::removeDatabase("old");
+  Store upgraded(old.toStdString());
+  for (std::size_t i = 0; i < records.size(); ++i) Add(records[i], std::to_string(i));
+  EXPECT_EQ(upgraded.Count(), 4);
+  for (const char* level : {"low", "med", "high"})
+    for (const char* hide : {"", "1"}) {
+      Request r;
+      r.method = "GET";
+      r.path = "/";
+      r.query = {{"level", level}, {"hideflagged", hide}};
+      const auto before = ServePage(r, upgraded, "http://127.0.0.1:8080");
+      ASSERT_TRUE(before.has_value());
+      EXPECT_EQ(before->body, Get("/", r.query).body) << level << " " << hide;
+    }
+  // The tabs between them show every result once, and the flags as badges.
+  std::string all;
+  for (const char* level : {"low", "med", "high"}) all += Get("/", {{"level", level}}).body;
+  EXPECT_EQ(Count(all, "<tr><td class=\"num\">"), 4u);
+  EXPECT_NE(all.find("95 % interval"), std::string::npos);
+  EXPECT_NE(all.find(">Frame-rate cap</span>"), std::string::npos);
 }
 
 }  // namespace

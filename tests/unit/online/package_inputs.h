@@ -1,6 +1,6 @@
 #pragma once
-// Result packages for the service's tests: one written by the program's own
-// writer, and hand-made archives for what the writer never makes.
+// Result packages for tests: inputs as the submit dialog fills them, and a
+// package the program's own writer made from them.
 #include <filesystem>
 #include <string>
 #include <vector>

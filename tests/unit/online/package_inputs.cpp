@@ -1,4 +1,4 @@
-#include "package_fixture.h"
+#include "package_inputs.h"
 
 #include <fstream>
 #include <iterator>

@@ -1,0 +1,208 @@
+#!/usr/bin/python3
+"""lumbrix2-cli submit and bench --submit against real lumbrix2-server
+processes on 127.0.0.1 (a fresh SQLite file, and the PostgreSQL database
+LUMBRIX_TEST_DATABASE names when set): no server set, no terminal without
+--yes, a question answered on a terminal, an unreachable server after a real
+Low level (the result stays printed and kept), a share with its address,
+record and rank, the share noted in the history with its deletion key (never
+printed), a second share answered with the stored id, a lab server's token
+from the environment.
+    check_submit_command.py PATH/lumbrix2-cli PATH/lumbrix2-server"""
+import json
+import os
+import pty
+import re
+import shutil
+import socket
+import sqlite3
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import urllib.error
+import urllib.request
+
+CLI = SERVER = None
+NO_TERMINAL = subprocess.DEVNULL
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+class Server:
+    def __init__(self, folder, database, *extra):
+        self.port = free_port()
+        self.base = "http://127.0.0.1:%d" % self.port
+        self.log = open(os.path.join(folder, "server-%d.log" % self.port), "w")
+        self.proc = subprocess.Popen([SERVER, "--listen", "127.0.0.1:%d" % self.port, "--database", database,
+                                      "--writes-per-minute", "0", *extra], stdout=self.log, stderr=subprocess.STDOUT)
+        end = time.monotonic() + 60
+        while time.monotonic() < end:
+            try:
+                if urllib.request.urlopen(self.base + "/healthz", timeout=5).status == 200:
+                    return
+            except (urllib.error.URLError, ConnectionError):
+                if self.proc.poll() is not None:
+                    break
+                time.sleep(0.1)
+        raise AssertionError("lumbrix2-server did not start on " + database)
+
+    def get(self, path):
+        with urllib.request.urlopen(self.base + path, timeout=30) as answer:
+            return json.load(answer)
+
+    def stop(self):
+        self.proc.terminate()
+        self.proc.wait(30)
+        self.log.close()
+
+
+class Submit(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.dir = tempfile.mkdtemp()
+        os.chmod(cls.dir, 0o755)
+        # A program of its own folder: its settings file beside it is the test's.
+        cls.bin = os.path.join(cls.dir, "bin")
+        os.mkdir(cls.bin)
+        cls.cli = os.path.join(cls.bin, "lumbrix2-cli")
+        shutil.copy(CLI, cls.cli)
+        cls.settings = os.path.join(cls.bin, "Lumbrix2_preview.cfg")
+        cls.env = dict(os.environ, XDG_DATA_HOME=os.path.join(cls.dir, "data"),
+                       XDG_CACHE_HOME=os.path.join(cls.dir, "cache"))
+        cls.env.pop("LUMBRIX2_RESULTS_TOKEN", None)
+        cls.history = os.path.join(cls.dir, "data", "lumbrix2", "results.sqlite")
+        cls.servers = [Server(cls.dir, os.path.join(cls.dir, "server.sqlite"))]
+        if os.environ.get("LUMBRIX_TEST_DATABASE"):
+            cls.servers.append(Server(cls.dir, os.environ["LUMBRIX_TEST_DATABASE"]))
+
+    @classmethod
+    def tearDownClass(cls):
+        for server in cls.servers:
+            server.stop()
+        shutil.rmtree(cls.dir, ignore_errors=True)
+
+    def run_cli(self, *args, stdin=NO_TERMINAL, env=None, timeout=600):
+        p = subprocess.run([self.cli, *args], stdin=stdin, capture_output=True, text=True,
+                           env=env or self.env, timeout=timeout)
+        return p.returncode, p.stdout, p.stderr
+
+    def set_server(self, base):
+        with open(self.settings, "w") as f:
+            f.write("[Online]\r\nResultsServer=%s\r\n" % base if base else "[Main]\r\n")
+
+    def shares(self):
+        with sqlite3.connect("file:%s?mode=ro" % self.history, uri=True) as db:
+            return db.execute("SELECT result_id, server, remote_id, url, delete_key FROM shares"
+                              " ORDER BY server").fetchall()
+
+    def sent_record(self, stdout):
+        """The record as the command showed it before sending."""
+        m = re.search(r"^This record goes to \S+:\n(\{\n.*?\n\})\n", stdout, re.S | re.M)
+        self.assertTrue(m, stdout)
+        return json.loads(m.group(1))
+
+    def test_1_refusals_before_anything_is_sent(self):
+        self.set_server(None)
+        for args in (["submit", "--yes"], ["bench", "--level", "low", "--submit", "--yes"]):
+            rc, out, err = self.run_cli(*args, timeout=60)
+            self.assertEqual(rc, 1, err)
+            self.assertEqual(len(err.splitlines()), 1, err)
+            self.assertIn("No results server is set: start one with './run server'", err)
+            self.assertIn("ResultsServer", err)
+            self.assertIn(self.settings, err)
+            self.assertEqual(out, "")
+        # No terminal to ask on and no --yes: refused before the level, in one line.
+        rc, out, err = self.run_cli("bench", "--level", "low", "--submit", "--server", self.servers[0].base,
+                                    timeout=60)
+        self.assertEqual(rc, 1)
+        self.assertEqual(err.splitlines(), ["lumbrix2-cli bench: nothing is sent without a yes: run it on a "
+                                            "terminal to be asked, or give --yes"])
+        self.assertFalse(os.path.exists(self.history), "a refused bench ran its level")
+        for args in (["submit", "1", "2"], ["submit", "x"], ["bench", "--level", "low", "--yes"],
+                     ["submit", "--server"]):
+            rc, out, err = self.run_cli(*args, timeout=60)
+            self.assertEqual(rc, 2, args)
+            self.assertIn("usage: lumbrix2-cli", err)
+
+    def test_2_failed_share_after_a_level_keeps_the_result(self):
+        closed = "http://127.0.0.1:%d" % free_port()
+        rc, out, err = self.run_cli("bench", "--level", "low", "--quiet", "--submit", "--yes", "--server", closed)
+        self.assertEqual(rc, 1, err)
+        self.assertRegex(out, r"Reached graphic \(Low\) score: [0-9.]+ FPS/sec\.")
+        self.assertIn("This record goes to %s/api/v1/results:" % closed, out)
+        self.assertRegex(err, r"lumbrix2-cli bench: The results server at %s cannot be reached \(.+\); the result "
+                              r"was not shared\." % re.escape(closed))
+        record = self.sent_record(out)
+        self.assertEqual(record["historyId"], 1)
+        rc, shown, err = self.run_cli("history", "show", "1", "--json")
+        self.assertEqual(rc, 0, err)
+        self.assertEqual(json.loads(shown)["scoreFps"], record["scoreFps"])
+        self.assertEqual(self.shares(), [])
+
+    def test_3_submit_shares_and_notes_it(self):
+        for server in self.servers:
+            with self.subTest(server=server.base):
+                self.set_server(server.base)  # from the settings file
+                rc, out, err = self.run_cli("submit", "--yes")
+                self.assertEqual(rc, 0, err)
+                m = re.search(r"^Shared as result (\d+): (\S+)$", out, re.M)
+                self.assertTrue(m, out)
+                rid, page = m.group(1), m.group(2)
+                self.assertEqual(page, "%s/r/%s" % (server.base, rid))
+                self.assertIn("Record: %s/api/v1/results/%s\n" % (server.base, rid), out)
+                self.assertRegex(out, r"\nRank: faster than \d+ % of \d+ Low results; \d+(st|nd|rd|th) of \d+ on "
+                                      r"this GPU\n")
+                # The address serves the record exactly as sent.
+                self.assertEqual(server.get("/api/v1/results/" + rid), self.sent_record(out))
+                noted = [s for s in self.shares() if s[1] == server.base]
+                self.assertEqual(len(noted), 1, self.shares())
+                result_id, _, remote, url, key = noted[0]
+                self.assertEqual((result_id, remote, url), (1, int(rid), page))
+                self.assertRegex(key, r"^[0-9a-f]{32}$")
+                self.assertNotIn(key, out + err)
+
+                # Shared again, asked on a terminal: the stored id, the first key kept.
+                for answer, code in (("n\n", 1), ("y\n", 0)):
+                    master, slave = pty.openpty()
+                    os.write(master, answer.encode())
+                    rc, out, err = self.run_cli("submit", "1", stdin=slave)
+                    os.close(slave)
+                    os.close(master)
+                    self.assertEqual(rc, code, out + err)
+                    self.assertIn("Send it? [y/N] ", out)
+                    if code:
+                        self.assertIn("not sent", err)
+                        self.assertNotIn("Shared", out)
+                    else:
+                        self.assertIn("Already shared as result %s: %s\n" % (rid, page), out)
+                        self.assertIn("Rank: faster than", out)
+                self.assertEqual([s for s in self.shares() if s[1] == server.base], noted)
+
+    def test_4_lab_server_token_from_the_environment(self):
+        token_file = os.path.join(self.dir, "token")
+        with open(token_file, "w") as f:
+            f.write("lab-token-123\n")
+        lab = Server(self.dir, os.path.join(self.dir, "lab.sqlite"), "--token-file", token_file)
+        try:
+            rc, out, err = self.run_cli("submit", "--yes", "--server", lab.base)
+            self.assertEqual(rc, 1)
+            self.assertIn("takes results with its token only: set the environment variable LUMBRIX2_RESULTS_TOKEN",
+                          err)
+            env = dict(self.env, LUMBRIX2_RESULTS_TOKEN="lab-token-123")
+            rc, out, err = self.run_cli("submit", "--yes", "--server", lab.base, env=env)
+            self.assertEqual(rc, 0, err)
+            self.assertIn("(with the token)", out)
+            self.assertNotIn("lab-token-123", out + err)
+            self.assertRegex(out, r"Shared as result \d+: %s/r/\d+" % re.escape(lab.base))
+        finally:
+            lab.stop()
+
+
+if __name__ == "__main__":
+    CLI, SERVER = sys.argv[1], sys.argv[2]
+    unittest.main(argv=[sys.argv[0]] + sys.argv[3:], verbosity=2)
