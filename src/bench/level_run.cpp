@@ -28,20 +28,6 @@ TickClock& LevelTickClock() {
   return clock;
 }
 
-class LevelRun::Figures final : public FrameObserver {
-public:
-  explicit Figures(LevelRun& run) : run_(run) {}
-  void FrameStepped() override {
-    if (run_.outer_) run_.outer_->FrameStepped();
-  }
-  void SecondMarked(bool counted) override {
-    if (run_.outer_) run_.outer_->SecondMarked(counted);
-  }
-  void RunEnded(int complexity, double countedFrames, const std::string& entry) override {
-    runs.push_back({complexity, countedFrames, entry});
-    if (run_.outer_) run_.outer_->RunEnded(complexity, countedFrames, entry);
-  }
-  std::vector<RunFigures> runs;
 namespace {
 Stopwatch& StopwatchOr(Stopwatch* given, std::unique_ptr<SteadyStopwatch>& own) {
   if (given) return *given;
