@@ -27,11 +27,9 @@ trap 'rm -rf "$out"' EXIT
 chmod 755 "$out"
 export XDG_DATA_HOME="$out/data" XDG_CACHE_HOME="$out/cache"
 # Timed seconds of 500 ms: whole levels with every run and line in half the
-# time; nothing here depends on a second's length. Short seconds lift the frame
-# floor (10 frames in 7 seconds): the read-only level, whose canvas nothing
-# checks, draws on a small one to stay well above it on a loaded machine.
+# time; nothing here depends on a second's length. Shorter ones would lift
+# the frame floor (10 frames in 7 seconds) past what a loaded machine draws.
 export LUMBRIX2_TEST_SECOND_MS=500
-size=64x48
 db="$out/data/lumbrix2/results.sqlite"
 json() {  # python expression over the JSON document d, on stdin
   python3 -c "import json, sys; d = json.load(sys.stdin); print(($1))"
@@ -162,7 +160,7 @@ mv "$out/kept.sqlite" "$db"
 chmod 444 "$db"
 mkdir -m 777 "$out/tmp"
 setpriv --reuid=65534 --regid=65534 --clear-groups env TMPDIR="$out/tmp" HOME="$out/tmp" LC_ALL=de_DE.UTF-8 \
-  "$cli" bench --level low --size $size --plot "$out/tmp/curve.svg" >"$out/stdout" 2>"$out/stderr" ||
+  "$cli" bench --level low --plot "$out/tmp/curve.svg" >"$out/stdout" 2>"$out/stderr" ||
   fail "read-only history: exit $?: $(cat "$out/stderr")"
 runs=$(grep -Ec '^Run [1-8]: [0-9]+ Polygons - [0-9.]+ FPS/sec\. - \[[0-9]+%\]$' "$out/stdout")
 # A run below the floor ends the level: the runs it did not reach are filler lines.
