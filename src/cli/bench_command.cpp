@@ -199,7 +199,7 @@ std::optional<LevelOutput> RunLevel(const BenchmarkLevel& level, const BenchOpti
   ProcCpuSampler sampler;
   std::optional<Progress> progress;
   if (options.progress != ProgressMode::kOff) progress.emplace(level, options.progress == ProgressMode::kTerminal);
-  LevelRun run(view, SystemTickClock(), nullptr, &sampler);
+  LevelRun run(view, LevelTickClock(), nullptr, &sampler);
   if (progress) run.AddFrameObserver(&*progress);
   breakTarget = &run;
   BreakSignals::SetAction(BreakLevel);
