@@ -64,9 +64,19 @@ std::optional<std::int64_t> WholeNumber(std::string_view text) {
   return static_cast<std::int64_t>(std::llround(value));
 }
 
+// A composite text with no part known ("**-**-**-**-**T" for timings and
+// command rate) says nothing; one with some parts known is kept as it is.
+bool NothingKnown(std::string_view text) {
+  if (text.ends_with('T')) text.remove_suffix(1);
+  if (text.find('*') == std::string_view::npos) return false;
+  for (const char c : text)
+    if (c != '*' && c != '-' && c != '/' && c != ' ') return false;
+  return true;
+}
+
 FactValue FromText(const MachineFactRow& row, std::string_view text, bool utf8) {
   const std::string trimmed = Trim(text);
-  if (trimmed.empty() || trimmed == kUnknownValue) return {};
+  if (trimmed.empty() || NothingKnown(trimmed)) return {};
   switch (row.kind) {
     case FactKind::kWholeNumber:
       if (const auto n = WholeNumber(trimmed)) return *n;

@@ -45,6 +45,8 @@ TEST(MachineFacts, LookupTextsBecomeValuesOfTheirKind) {
       {"gpuCoreClockMhz", "", {}},
       {"gpuCoreClockMhz", "fast", {}},
       {"memoryTimings", "9-**-**-**-**T", std::string("9-**-**-**-**T")},
+      {"memoryTimings", "**-**-**-**-**T", {}},
+      {"memoryTimings", "**-**-**-**-**", {}},
       {"processorName", "Intel\xAE Core", std::string("Intel\xC2\xAE Core")},  // Windows-1252 to UTF-8
       {"processorName", "**", {}},
       {"os64Bit", "1", true},
