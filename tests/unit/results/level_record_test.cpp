@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <algorithm>
+#include <cctype>
+#include <clocale>
 #include <cmath>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -224,7 +224,15 @@ TEST(RepeatSummary, LinesSayWhenTheTargetIsNotMet) {
   const std::vector<std::string> lines = RepeatLines(SummariseRepeat(levels, true));
   std::setlocale(LC_NUMERIC, saved.c_str());
   EXPECT_EQ(lines.front().rfind("Repeated 10 times: 5.00, 3.00, ", 0), 0u) << lines.front();
-  for (const std::string& line : lines) EXPECT_FALSE(std::regex_search(line, std::regex("[0-9],[0-9]"))) << line;
+  // No std::regex: GCC 12 warns inside it under the sanitizers.
+  const auto decimalComma = [](const std::string& line) {
+    for (std::size_t i = 1; i + 1 < line.size(); ++i)
+      if (line[i] == ',' && std::isdigit(static_cast<unsigned char>(line[i - 1])) &&
+          std::isdigit(static_cast<unsigned char>(line[i + 1])))
+        return true;
+    return false;
+  };
+  for (const std::string& line : lines) EXPECT_FALSE(decimalComma(line)) << line;
   EXPECT_NE(std::find(lines.begin(), lines.end(), "Left out of the mean: result 5 (failed)"), lines.end());
   EXPECT_EQ(lines.back(), "target not met after 10 repeats");
 }
