@@ -13,7 +13,9 @@
 #include <QUrlQuery>
 #include <QUuid>
 #include <QVariant>
+#include <algorithm>
 #include <atomic>
+#include <map>
 
 namespace lumbrix::server {
 namespace {
@@ -181,63 +183,106 @@ QVariant OptionalReal(const std::optional<double>& v) { return v ? QVariant(*v) 
 
 }  // namespace
 
+namespace {
+
+// Rows per statement: a statement holds at most 32766 values (SQLite).
+constexpr std::size_t kRowsPerInsert = 500;
+
+QString Placeholders(std::size_t rows, int columns) {
+  QString one = "(?";
+  for (int c = 1; c < columns; ++c) one += ", ?";
+  one += ")";
+  QString all;
+  all.reserve(static_cast<qsizetype>(rows) * (one.size() + 2));
+  for (std::size_t r = 0; r < rows; ++r) all += (r ? ", " : "") + one;
+  return all;
+}
+
+struct BucketKey {
+  std::string level;
+  int width, height;
+  long long bucket;
+  auto operator<=>(const BucketKey&) const = default;
+};
+
+// Adds n to each bucket, one statement for them all; the counts come summed,
+// since one statement may not update a row twice.
+void AddToBuckets(QSqlDatabase& db, const char* table, const char* column, const std::map<BucketKey, long long>& counts) {
+  if (counts.empty()) return;
+  Query add(db, QStringLiteral("INSERT INTO %1 (level, canvas_width, canvas_height, %2, n) VALUES %3"
+                               " ON CONFLICT (level, canvas_width, canvas_height, %2) DO UPDATE SET n = %1.n + excluded.n")
+                    .arg(table, column, Placeholders(counts.size(), 5)));
+  QSqlQuery& q = add.Get();
+  int i = 0;
+  for (const auto& [key, n] : counts)
+    for (const QVariant& v : {QVariant(Q(key.level)), QVariant(key.width), QVariant(key.height), QVariant(key.bucket),
+                              QVariant(n)})
+      q.bindValue(i++, v);
+  add.Run();
+}
+
+}  // namespace
+
 // One transaction for the whole batch: the commit, the costly part, is shared.
+// Rows go in by the hundred per statement: on PostgreSQL each statement is a
+// round trip.
 void Store::WriteOnce(std::vector<Pending*>& batch) {
   QSqlDatabase db = QSqlDatabase::database(Connection(), false);
-  Query insert(db,
-               "INSERT INTO results (content_hash, delete_key_hash, received_utc, source, level, score_fps, failed,"
-               " canvas_width, canvas_height, gpu, vendor, driver, renderer, os, compare_key, memory_clock_mhz,"
-               " time_utc, flags, flagged, ci95_low_fps, ci95_high_fps, record)"
-               " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
-               " ON CONFLICT DO NOTHING RETURNING id");
-  Query find(db, "SELECT id FROM results WHERE content_hash = ?");
-  Query bucket(db,
-               "INSERT INTO rank_buckets (level, canvas_width, canvas_height, score_tenths, n) VALUES (?, ?, ?, ?, 1)"
-               " ON CONFLICT (level, canvas_width, canvas_height, score_tenths) DO UPDATE SET n = rank_buckets.n + 1");
-  Query coarse(db,
-               "INSERT INTO rank_coarse (level, canvas_width, canvas_height, score_tens, n) VALUES (?, ?, ?, ?, 1)"
-               " ON CONFLICT (level, canvas_width, canvas_height, score_tens) DO UPDATE SET n = rank_coarse.n + 1");
   const QString now = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
+  // The first of equal contents in the batch is stored; the others name it.
+  std::map<std::string, Pending*> first;
+  std::vector<Pending*> leaders;
+  for (Pending* p : batch)
+    if (first.emplace(p->result->contentHash, p).second) leaders.push_back(p);
   if (!db.transaction()) Query(db, "SELECT 1").Fail(db.lastError());
   try {
-    for (Pending* p : batch) {
-      const NewResult& r = *p->result;
+    for (std::size_t from = 0; from < leaders.size(); from += kRowsPerInsert) {
+      const std::size_t rows = std::min(kRowsPerInsert, leaders.size() - from);
+      Query insert(db,
+                   "INSERT INTO results (content_hash, delete_key_hash, received_utc, source, level, score_fps, failed,"
+                   " canvas_width, canvas_height, gpu, vendor, driver, renderer, os, compare_key, memory_clock_mhz,"
+                   " time_utc, flags, flagged, ci95_low_fps, ci95_high_fps, record) VALUES " +
+                       Placeholders(rows, 22) + " ON CONFLICT DO NOTHING RETURNING id, content_hash");
       QSqlQuery& q = insert.Get();
       int i = 0;
-      for (const QVariant& v : {QVariant(Q(r.contentHash)), QVariant(Q(r.deleteKeyHash)), QVariant(now),
-                                QVariant(Q(r.source)), Optional(r.level), QVariant(r.scoreFps), QVariant(r.failed ? 1 : 0),
-                                OptionalInt(r.canvasWidth), OptionalInt(r.canvasHeight), QVariant(Q(r.gpu)),
-                                QVariant(Q(r.vendor)), QVariant(Q(r.driver)), QVariant(Q(r.renderer)), QVariant(Q(r.os)),
-                                QVariant(Q(r.compareKey)), OptionalInt(r.memoryClockMhz),
-                                r.timeUtc.empty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(Q(r.timeUtc)),
-                                QVariant(JoinedFlags(r.flags)), QVariant(r.flags.empty() ? 0 : 1),
-                                OptionalReal(r.ci95LowFps), OptionalReal(r.ci95HighFps), QVariant(Q(r.record))})
-        q.bindValue(i++, v);
+      for (std::size_t k = from; k < from + rows; ++k) {
+        const NewResult& r = *leaders[k]->result;
+        for (const QVariant& v :
+             {QVariant(Q(r.contentHash)), QVariant(Q(r.deleteKeyHash)), QVariant(now), QVariant(Q(r.source)),
+              Optional(r.level), QVariant(r.scoreFps), QVariant(r.failed ? 1 : 0), OptionalInt(r.canvasWidth),
+              OptionalInt(r.canvasHeight), QVariant(Q(r.gpu)), QVariant(Q(r.vendor)), QVariant(Q(r.driver)),
+              QVariant(Q(r.renderer)), QVariant(Q(r.os)), QVariant(Q(r.compareKey)), OptionalInt(r.memoryClockMhz),
+              r.timeUtc.empty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(Q(r.timeUtc)),
+              QVariant(JoinedFlags(r.flags)), QVariant(r.flags.empty() ? 0 : 1), OptionalReal(r.ci95LowFps),
+              OptionalReal(r.ci95HighFps), QVariant(Q(r.record))})
+          q.bindValue(i++, v);
+      }
       insert.Run();
-      if (!q.next()) {
-        // Stored already, by an earlier submission or one in this batch.
-        q.finish();
-        QSqlQuery& f = find.Get();
-        f.bindValue(0, Q(r.contentHash));
-        find.Run();
+      while (q.next()) first.at(S(q.value(1)))->id = q.value(0).toLongLong();
+      q.finish();
+    }
+    std::map<BucketKey, long long> tenths, tens;
+    for (Pending* p : leaders) {
+      const NewResult& r = *p->result;
+      if (p->id == 0) {
+        // Stored already, by an earlier submission.
+        Query find(db, "SELECT id FROM results WHERE content_hash = ?");
+        QSqlQuery& f = find.Bind(Q(r.contentHash)).Run();
         if (!f.next()) throw StoreUnavailable("a result neither stored nor found");
         p->duplicateOf = f.value(0).toLongLong();
-        f.finish();
         continue;
       }
-      p->id = q.value(0).toLongLong();
-      q.finish();
       if (r.level && r.canvasWidth && r.canvasHeight) {
-        const long long tenths = ScoreTenths(r.scoreFps);
-        for (auto [query, value] : {std::pair{&bucket, tenths}, std::pair{&coarse, TenthsToTens(tenths)}}) {
-          QSqlQuery& b = query->Get();
-          b.bindValue(0, Q(*r.level));
-          b.bindValue(1, *r.canvasWidth);
-          b.bindValue(2, *r.canvasHeight);
-          b.bindValue(3, value);
-          query->Run();
-        }
+        const long long t = ScoreTenths(r.scoreFps);
+        ++tenths[{*r.level, *r.canvasWidth, *r.canvasHeight, t}];
+        ++tens[{*r.level, *r.canvasWidth, *r.canvasHeight, TenthsToTens(t)}];
       }
+    }
+    AddToBuckets(db, "rank_buckets", "score_tenths", tenths);
+    AddToBuckets(db, "rank_coarse", "score_tens", tens);
+    for (Pending* p : batch) {
+      const Pending* leader = first.at(p->result->contentHash);
+      if (leader != p) p->duplicateOf = leader->id ? leader->id : leader->duplicateOf;
     }
   } catch (...) {
     db.rollback();
@@ -322,6 +367,7 @@ std::vector<long long> Store::AddAll(const std::vector<NewResult>& results) {
   std::vector<Pending*> batch;
   for (Pending& p : pending) batch.push_back(&p);
   Retry([&] {
+    for (Pending* p : batch) p->id = 0, p->duplicateOf.reset();
     WriteOnce(batch);
     return 0;
   });
