@@ -127,10 +127,10 @@ std::string ErrorJson(std::string_view text) {
 
 long long ScoreTenths(double scoreFps) { return std::llround(scoreFps * 10); }
 
-std::vector<std::vector<std::string>> Migrations(Dialect dialect) {
+std::vector<Migration> Migrations(Dialect dialect) {
   const std::string id = dialect == Dialect::SQLite ? "id INTEGER PRIMARY KEY AUTOINCREMENT" : "id BIGSERIAL PRIMARY KEY";
   return {
-      {
+      {{
           "CREATE TABLE results (" + id +
               ", content_hash TEXT NOT NULL UNIQUE, delete_key_hash TEXT NOT NULL, received_utc TEXT NOT NULL,"
               " source TEXT NOT NULL, level TEXT, score_fps DOUBLE PRECISION NOT NULL, failed INTEGER NOT NULL,"
@@ -140,31 +140,34 @@ std::vector<std::vector<std::string>> Migrations(Dialect dialect) {
           "CREATE INDEX results_gpu_rank ON results (gpu, level, canvas_width, canvas_height, score_fps)",
           "CREATE INDEX results_level_id ON results (level, id)",
           "CREATE INDEX results_compare ON results (compare_key, memory_clock_mhz)",
-      },
+      }, {}, {}},
       // Scores are kept to a tenth, so a count per tenth answers "how many are
       // slower" without walking every result of a level.
-      {
+      {{
           "CREATE TABLE rank_buckets (level TEXT NOT NULL, canvas_width INTEGER NOT NULL, canvas_height INTEGER NOT NULL,"
           " score_tenths BIGINT NOT NULL, n BIGINT NOT NULL,"
           " PRIMARY KEY (level, canvas_width, canvas_height, score_tenths))",
           "INSERT INTO rank_buckets (level, canvas_width, canvas_height, score_tenths, n) " + std::string(kRankBucketsFromResults),
-      },
+      }, {}, {}},
       // What a list row shows, in columns: pages no longer read records.
       // Indexes in board order (score, then id) per filter, so a page is
       // read in order and counts stay within an index.
       {
-          "ALTER TABLE results ADD COLUMN time_utc TEXT",
-          "ALTER TABLE results ADD COLUMN flags TEXT NOT NULL DEFAULT ''",
-          "ALTER TABLE results ADD COLUMN flagged INTEGER NOT NULL DEFAULT 0",
-          "ALTER TABLE results ADD COLUMN ci95_low_fps DOUBLE PRECISION",
-          "ALTER TABLE results ADD COLUMN ci95_high_fps DOUBLE PRECISION",
+          {
+              "ALTER TABLE results ADD COLUMN time_utc TEXT",
+              "ALTER TABLE results ADD COLUMN flags TEXT NOT NULL DEFAULT ''",
+              "ALTER TABLE results ADD COLUMN flagged INTEGER NOT NULL DEFAULT 0",
+              "ALTER TABLE results ADD COLUMN ci95_low_fps DOUBLE PRECISION",
+              "ALTER TABLE results ADD COLUMN ci95_high_fps DOUBLE PRECISION",
+          },
+          // Each record is parsed once or twice (SQLite: checked, then all four
+          // values drawn at once), not once per value.
           dialect == Dialect::SQLite
-              ? "UPDATE results SET time_utc = json_extract(record, '$.timeUtc'),"
-                " flags = COALESCE((SELECT group_concat(json_extract(f.value, '$.name'), ' ')"
-                " FROM json_each(results.record, '$.flags') AS f), ''),"
-                " ci95_low_fps = json_extract(record, '$.repeat.ci95LowFps'),"
-                " ci95_high_fps = json_extract(record, '$.repeat.ci95HighFps')"
-                " WHERE level IS NOT NULL AND json_valid(record)"
+              ? "UPDATE results SET (time_utc, flags, ci95_low_fps, ci95_high_fps) = (SELECT json_extract(x, '$[0]'),"
+                " COALESCE((SELECT group_concat(json_extract(f.value, '$.name'), ' ') FROM json_each(x, '$[3]') AS f), ''),"
+                " json_extract(x, '$[1]'), json_extract(x, '$[2]') FROM (SELECT json_extract(results.record,"
+                " '$.timeUtc', '$.repeat.ci95LowFps', '$.repeat.ci95HighFps', '$.flags') AS x))"
+                " WHERE level IS NOT NULL AND json_valid(record) AND id > ? AND id <= ?"
               : "UPDATE results SET time_utc = r.j->>'timeUtc',"
                 " flags = COALESCE((SELECT string_agg(f.value->>'name', ' ' ORDER BY f.n) FROM jsonb_array_elements("
                 "CASE WHEN jsonb_typeof(r.j->'flags') = 'array' THEN r.j->'flags' ELSE '[]'::jsonb END)"
@@ -173,22 +176,25 @@ std::vector<std::vector<std::string>> Migrations(Dialect dialect) {
                 " THEN (r.j#>>'{repeat,ci95LowFps}')::double precision END,"
                 " ci95_high_fps = CASE WHEN jsonb_typeof(r.j#>'{repeat,ci95HighFps}') = 'number'"
                 " THEN (r.j#>>'{repeat,ci95HighFps}')::double precision END"
-                " FROM (SELECT id, record::jsonb AS j FROM results WHERE level IS NOT NULL) AS r WHERE results.id = r.id",
-          "UPDATE results SET flagged = 1 WHERE flags <> ''",
-          "DROP INDEX results_rank",
-          "DROP INDEX results_gpu_rank",
-          "CREATE INDEX results_board ON results (level, canvas_width, canvas_height, score_fps, id)",
-          "CREATE INDEX results_board_unflagged ON results (level, canvas_width, canvas_height, score_fps, id)"
-          " WHERE flagged = 0",
-          "CREATE INDEX results_gpu_board ON results (gpu, level, canvas_width, canvas_height, score_fps, id)",
-          "CREATE INDEX results_vendor_board ON results (vendor, level, canvas_width, canvas_height, score_fps, id)",
-          "CREATE INDEX results_driver_board ON results (driver, level, canvas_width, canvas_height, score_fps, id)",
-          "CREATE INDEX results_renderer_board ON results (renderer, level, canvas_width, canvas_height, score_fps, id)",
-          "CREATE INDEX results_os_board ON results (os, level, canvas_width, canvas_height, score_fps, id)",
+                " FROM (SELECT id, record::jsonb AS j FROM results WHERE level IS NOT NULL AND id > ? AND id <= ?) AS r"
+                " WHERE results.id = r.id",
+          {
+              "UPDATE results SET flagged = 1 WHERE flags <> ''",
+              "DROP INDEX results_rank",
+              "DROP INDEX results_gpu_rank",
+              "CREATE INDEX results_board ON results (level, canvas_width, canvas_height, score_fps, id)",
+              "CREATE INDEX results_board_unflagged ON results (level, canvas_width, canvas_height, score_fps, id)"
+              " WHERE flagged = 0",
+              "CREATE INDEX results_gpu_board ON results (gpu, level, canvas_width, canvas_height, score_fps, id)",
+              "CREATE INDEX results_vendor_board ON results (vendor, level, canvas_width, canvas_height, score_fps, id)",
+              "CREATE INDEX results_driver_board ON results (driver, level, canvas_width, canvas_height, score_fps, id)",
+              "CREATE INDEX results_renderer_board ON results (renderer, level, canvas_width, canvas_height, score_fps, id)",
+              "CREATE INDEX results_os_board ON results (os, level, canvas_width, canvas_height, score_fps, id)",
+          },
       },
       // Counts per ten frames per second beside those per tenth: "how many are
       // slower" sums a few hundred buckets, not one per tenth.
-      {
+      {{
           "CREATE TABLE rank_coarse (level TEXT NOT NULL, canvas_width INTEGER NOT NULL, canvas_height INTEGER NOT NULL,"
           " score_tens BIGINT NOT NULL, n BIGINT NOT NULL, PRIMARY KEY (level, canvas_width, canvas_height, score_tens))" +
               std::string(dialect == Dialect::SQLite ? " WITHOUT ROWID" : ""),
@@ -198,7 +204,7 @@ std::vector<std::vector<std::string>> Migrations(Dialect dialect) {
           // Statistics older than the new indexes lead the planner astray (a
           // list sorting a whole level instead of reading its index in order).
           "ANALYZE",
-      },
+      }, {}, {}},
   };
 }
 

@@ -51,7 +51,15 @@ long long ScoreTenths(double scoreFps);
 // The coarse bucket of a tenth: whole ten frames per second, so a rank sums
 // few buckets.
 inline long long TenthsToTens(long long tenths) { return tenths / 100; }
-// Ordered: migration n brings the schema from version n to n + 1.
-std::vector<std::vector<std::string>> Migrations(Dialect dialect);
+// Brings the schema from version n to n + 1 (n: its place in Migrations()).
+struct Migration {
+  std::vector<std::string> statements;
+  // An UPDATE of results holding "id > ? AND id <= ?": run over the stored ids
+  // a range at a time, each range committed with the step's progress, so a
+  // long step can stop between ranges and go on at the next start.
+  std::string batched;
+  std::vector<std::string> after;  // committed with the new version
+};
+std::vector<Migration> Migrations(Dialect dialect);
 
 }  // namespace lumbrix::server

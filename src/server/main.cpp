@@ -129,7 +129,17 @@ int main(int argc, char** argv) {
   }
 
   try {
-    Store store(db);
+    // The signals stay blocked until sigwait below, so one that came during a
+    // long upgrade waits here, pending, and stops it between two batches.
+    StoreOptions storeOptions;
+    storeOptions.stopRequested = [&stop] {
+      sigset_t pending;
+      sigpending(&pending);
+      for (int s : {SIGTERM, SIGINT, SIGHUP})
+        if (sigismember(&stop, s) && sigismember(&pending, s)) return true;
+      return false;
+    };
+    Store store(db, storeOptions);
     Service routes(store, service);
     HttpDaemon daemon(routes, options);
     daemon.Start();
@@ -144,6 +154,8 @@ int main(int argc, char** argv) {
     return 0;
   } catch (const StoreUnavailable& e) {
     return Fail(QString::fromStdString(e.what()));
+  } catch (const MigrationStopped&) {
+    return 0;
   } catch (const std::exception& e) {
     return Fail(QString::fromStdString(e.what()));
   }

@@ -15,6 +15,8 @@
 #include <QVariant>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <map>
 
 namespace lumbrix::server {
@@ -90,7 +92,7 @@ void AddTextFilters(const Filters& f, QString& sql, std::vector<QVariant>& value
 
 }  // namespace
 
-Store::Store(const std::string& database) {
+Store::Store(const std::string& database, StoreOptions options) : storeOptions_(std::move(options)) {
   connectionPrefix_ = QStringLiteral("lumbrix-store-%1-").arg(storeCount++);
   if (IsPostgres(database)) {
     driver_ = "QPSQL";
@@ -142,6 +144,18 @@ QString Store::Connection() {
   return name;
 }
 
+namespace {
+
+// Read again inside each step's transaction: another process on the same
+// database may have taken the step meanwhile.
+bool VersionIs(QSqlQuery& q, int version) {
+  if (!q.exec("SELECT COALESCE(MAX(version), 0) FROM schema_version") || !q.next())
+    throw StoreUnavailable(q.lastError().text().toStdString());
+  return q.value(0).toInt() == version;
+}
+
+}  // namespace
+
 void Store::Migrate() {
   QSqlDatabase db = QSqlDatabase::database(Connection(), false);
   const bool pg = driver_ == "QPSQL";
@@ -154,21 +168,94 @@ void Store::Migrate() {
   try {
     run(pg ? "BEGIN" : "BEGIN IMMEDIATE");
     run("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)");
+    // A step done in batches: the ids done so far, while it is under way.
+    run("CREATE TABLE IF NOT EXISTS migration_progress (version INTEGER NOT NULL, done_id BIGINT NOT NULL)");
     run("SELECT COALESCE(MAX(version), 0) FROM schema_version");
     q.next();
     const int version = q.value(0).toInt();
+    run("COMMIT");
     const auto migrations = Migrations(pg ? Dialect::PostgreSQL : Dialect::SQLite);
     for (std::size_t v = static_cast<std::size_t>(version); v < migrations.size(); ++v) {
-      for (const std::string& sql : migrations[v]) run(Q(sql));
-      run(QStringLiteral("INSERT INTO schema_version (version) VALUES (%1)").arg(v + 1));
+      const Migration& m = migrations[v];
+      if (!m.batched.empty()) {
+        MigrateInBatches(q, static_cast<int>(v + 1), m);
+        continue;
+      }
+      run(pg ? "BEGIN" : "BEGIN IMMEDIATE");
+      if (VersionIs(q, static_cast<int>(v))) {
+        for (const std::string& sql : m.statements) run(Q(sql));
+        run(QStringLiteral("INSERT INTO schema_version (version) VALUES (%1)").arg(v + 1));
+      }
+      run("COMMIT");
     }
-    run("COMMIT");
   } catch (...) {
     q.exec("ROLLBACK");
     if (pg) q.exec("SELECT pg_advisory_unlock(72204220)");
     throw;
   }
   if (pg) run("SELECT pg_advisory_unlock(72204220)");
+}
+
+// The step's statements, then its UPDATE a range of ids at a time, each range
+// committed with the last id done; the rest and the new version together.
+void Store::MigrateInBatches(QSqlQuery& q, int version, const Migration& m) {
+  const bool pg = driver_ == "QPSQL";
+  auto run = [&](const QString& sql) {
+    if (!q.exec(sql)) throw StoreUnavailable(q.lastError().text().toStdString() + " in " + sql.toStdString());
+  };
+  auto bound = [&](const QString& sql, const std::vector<QVariant>& values) {
+    if (!q.prepare(sql)) throw StoreUnavailable(q.lastError().text().toStdString() + " in " + sql.toStdString());
+    for (const QVariant& v : values) q.addBindValue(v);
+    if (!q.exec()) throw StoreUnavailable(q.lastError().text().toStdString() + " in " + sql.toStdString());
+  };
+  run(pg ? "BEGIN" : "BEGIN IMMEDIATE");
+  if (!VersionIs(q, version - 1)) {  // done meanwhile by another server
+    run("COMMIT");
+    return;
+  }
+  bound("SELECT done_id FROM migration_progress WHERE version = ?", {version});
+  long long done = 0;
+  if (q.next()) {
+    done = q.value(0).toLongLong();
+  } else {
+    for (const std::string& sql : m.statements) run(Q(sql));
+    bound("INSERT INTO migration_progress (version, done_id) VALUES (?, 0)", {version});
+  }
+  run("SELECT COALESCE(MAX(id), 0) FROM results");
+  q.next();
+  const long long last = q.value(0).toLongLong();
+  run("COMMIT");
+  const long long step = std::max(1LL, storeOptions_.migrationBatchIds);
+  const auto started = std::chrono::steady_clock::now();
+  auto logged = started;
+  if (done < last)
+    std::fprintf(stderr, "lumbrix2-server: upgrading the stored results to schema %d (%s)\n", version,
+                 done > 0 ? "going on from where it stopped" : "in batches; stopping is safe");
+  while (done < last) {
+    if (storeOptions_.stopRequested && storeOptions_.stopRequested()) {
+      std::fprintf(stderr, "lumbrix2-server: upgrade to schema %d stopped at id %lld of %lld; the next start goes on\n",
+                   version, done, last);
+      throw MigrationStopped("the upgrade was stopped");
+    }
+    const long long to = std::min(last, done + step);
+    run(pg ? "BEGIN" : "BEGIN IMMEDIATE");
+    bound(Q(m.batched), {done, to});
+    bound("UPDATE migration_progress SET done_id = ? WHERE version = ?", {to, version});
+    run("COMMIT");
+    done = to;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - logged > std::chrono::seconds(5) || done == last) {
+      logged = now;
+      std::fprintf(stderr, "lumbrix2-server: schema %d: %lld of %lld ids (%.0f %%), %.0f s\n", version, done, last,
+                   100.0 * static_cast<double>(done) / static_cast<double>(last),
+                   std::chrono::duration<double>(now - started).count());
+    }
+  }
+  run(pg ? "BEGIN" : "BEGIN IMMEDIATE");
+  for (const std::string& sql : m.after) run(Q(sql));
+  bound("DELETE FROM migration_progress WHERE version = ?", {version});
+  run(QStringLiteral("INSERT INTO schema_version (version) VALUES (%1)").arg(version));
+  run("COMMIT");
 }
 
 namespace {

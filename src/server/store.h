@@ -4,9 +4,12 @@
 // parameter. A lost connection is opened again on the next call. New results
 // are written by one thread, many to a transaction.
 #include <QString>
+
+class QSqlQuery;
 #include <condition_variable>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -25,6 +28,18 @@ namespace lumbrix::server {
 struct StoreUnavailable : std::runtime_error {
   StoreUnavailable(const std::string& what, bool full = false) : std::runtime_error(what), full(full) {}
   bool full;
+};
+
+// A schema upgrade stopped between two of its batches, when asked to: its
+// progress is kept and the next start goes on from there.
+struct MigrationStopped : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+struct StoreOptions {
+  // Asked between a long upgrade's batches; true stops it (MigrationStopped).
+  std::function<bool()> stopRequested;
+  long long migrationBatchIds = 20000;  // ids a batch of an upgrade covers
 };
 
 struct NewResult {
@@ -53,8 +68,8 @@ struct Listed {
 class Store {
 public:
   // "postgresql://user@host/db" (also ?host=/socket/folder&port=N), else an SQLite file.
-  // Brings the schema up to date. Throws StoreUnavailable.
-  explicit Store(const std::string& database);
+  // Brings the schema up to date. Throws StoreUnavailable, or MigrationStopped.
+  explicit Store(const std::string& database, StoreOptions options = {});
   ~Store();
   Store(const Store&) = delete;
   Store& operator=(const Store&) = delete;
@@ -132,6 +147,8 @@ private:
   auto Retry(F work) -> decltype(work());
   QString Connection();
   void Migrate();
+  void MigrateInBatches(QSqlQuery& q, int version, const Migration& m);
+  StoreOptions storeOptions_;
   QString driver_, connectionPrefix_;
   QString host_, user_, password_, name_, options_;
   int port_ = -1;

@@ -224,7 +224,7 @@ TEST_F(WebPages, ResultsStoredBeforeTheUpgradeListAsAfter) {
     const auto migrations = Migrations(Dialect::SQLite);
     ASSERT_TRUE(q.exec("CREATE TABLE schema_version (version INTEGER NOT NULL)"));
     for (int v = 0; v < 2; ++v) {
-      for (const std::string& sql : migrations[v]) ASSERT_TRUE(q.exec(QString::fromStdString(sql)));
+      for (const std::string& sql : migrations[v].statements) ASSERT_TRUE(q.exec(QString::fromStdString(sql)));
       ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO schema_version (version) VALUES (%1)").arg(v + 1)));
     }
     for (std::size_t i = 0; i < records.size(); ++i) {
