@@ -1,5 +1,6 @@
 #include "server/record_check.h"
 
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 #include <nlohmann/json.hpp>
@@ -50,13 +51,16 @@ public:
       Fail(path, "must be an object");
       return false;
     }
-    std::set<std::string> known;
-    for (const char* k : keys) {
-      known.insert(k);
-      if (!v.contains(k)) Fail(path.empty() ? k : path + "." + k, "missing");
+    // As many keys as expected and each one known: none is missing.
+    std::size_t present = 0;
+    for (auto it = v.begin(); it != v.end(); ++it) {
+      const std::string& key = it.key();
+      if (std::any_of(keys.begin(), keys.end(), [&](const char* k) { return key == k; })) ++present;
+      else Fail(path.empty() ? key : path + "." + key, "unknown key");
     }
-    for (auto it = v.begin(); it != v.end(); ++it)
-      if (!known.count(it.key())) Fail(path.empty() ? it.key() : path + "." + it.key(), "unknown key");
+    if (present != keys.size())
+      for (const char* k : keys)
+        if (!v.contains(k)) Fail(path.empty() ? k : path + "." + k, "missing");
     return !Failed();
   }
   void String(const json& v, const std::string& path, std::size_t maxLength, bool nullable = false,
@@ -291,12 +295,24 @@ void CheckRunFacts(Checker& c, const json& run, const std::string& p, int expect
     return c.Fail(p + ".low01PercentFps", "is below the rate of the longest frame");
 }
 
-void CollectTexts(const json& v, const std::string& path, std::vector<std::pair<std::string, std::string>>& out) {
-  if (v.is_string()) out.emplace_back(path, v.get<std::string>());
-  else if (v.is_object())
-    for (auto it = v.begin(); it != v.end(); ++it) CollectTexts(*it, path.empty() ? it.key() : path + "." + it.key(), out);
-  else if (v.is_array())
-    for (std::size_t i = 0; i < v.size(); ++i) CollectTexts(v[i], Item(path, i), out);
+// The first text holding something private, and its path; the path is
+// spelled out only for that one.
+std::optional<std::pair<std::string, std::string>> PrivateTextUnder(const json& v) {
+  if (v.is_string()) {
+    if (auto what = PrivateTextIn(v.get_ref<const std::string&>())) return std::pair{std::string(), *what};
+  } else if (v.is_object()) {
+    for (auto it = v.begin(); it != v.end(); ++it)
+      if (auto found = PrivateTextUnder(*it))
+        return std::pair{found->first.empty() || found->first[0] == '[' ? it.key() + found->first
+                                                                         : it.key() + "." + found->first,
+                         found->second};
+  } else if (v.is_array()) {
+    for (std::size_t i = 0; i < v.size(); ++i)
+      if (auto found = PrivateTextUnder(v[i]))
+        return std::pair{Item("", i) + (found->first.empty() || found->first[0] == '[' ? "" : ".") + found->first,
+                         found->second};
+  }
+  return std::nullopt;
 }
 
 std::string TextOr(const json& v, std::string fallback = {}) { return v.is_string() ? v.get<std::string>() : fallback; }
@@ -413,15 +429,8 @@ RecordCheck CheckRecord(std::string_view text) {
       if (!names.insert(r["flags"][i]["name"].get<std::string>()).second)
         c.Fail(Item("flags", i) + ".name", "appears twice");
   }
-  if (!c.Failed()) {
-    std::vector<std::pair<std::string, std::string>> texts;
-    CollectTexts(r, "", texts);
-    for (const auto& [path, value] : texts)
-      if (auto what = PrivateTextIn(value)) {
-        c.Fail(path, "holds " + *what + "; such texts are never stored");
-        break;
-      }
-  }
+  if (!c.Failed())
+    if (auto found = PrivateTextUnder(r)) c.Fail(found->first, "holds " + found->second + "; such texts are never stored");
   if (c.Failed()) {
     out.error = c.error;
     return out;

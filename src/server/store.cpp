@@ -272,8 +272,8 @@ QVariant OptionalReal(const std::optional<double>& v) { return v ? QVariant(*v) 
 
 namespace {
 
-// Rows per statement: a statement holds at most 32766 values (SQLite).
-constexpr std::size_t kRowsPerInsert = 500;
+// Rows per statement on PostgreSQL, where each statement is a round trip.
+constexpr std::size_t kRowsPerInsert = 200;
 
 QString Placeholders(std::size_t rows, int columns) {
   QString one = "(?";
@@ -323,8 +323,11 @@ void Store::WriteOnce(std::vector<Pending*>& batch) {
     if (first.emplace(p->result->contentHash, p).second) leaders.push_back(p);
   if (!db.transaction()) Query(db, "SELECT 1").Fail(db.lastError());
   try {
-    for (std::size_t from = 0; from < leaders.size(); from += kRowsPerInsert) {
-      const std::size_t rows = std::min(kRowsPerInsert, leaders.size() - from);
+    // Qt's SQLite driver looks every parameter up by name, each lookup a walk
+    // of the statement's list: a few rows per statement there.
+    const std::size_t perInsert = driver_ == "QPSQL" ? kRowsPerInsert : 8;
+    for (std::size_t from = 0; from < leaders.size(); from += perInsert) {
+      const std::size_t rows = std::min(perInsert, leaders.size() - from);
       Query insert(db,
                    "INSERT INTO results (content_hash, delete_key_hash, received_utc, source, level, score_fps, failed,"
                    " canvas_width, canvas_height, gpu, vendor, driver, renderer, os, compare_key, memory_clock_mhz,"

@@ -108,6 +108,8 @@ INSTANTIATE_TEST_SUITE_P(
         Broken{"mac", [](json& r) { r["machine"]["boardModel"] = "X570 00:1a:2b:3c:4d:5e"; },
                "machine.boardModel: holds a MAC address"},
         Broken{"path", [](json& r) { r["renderer"] = "llvmpipe /home/alice/mesa"; }, "renderer: holds a file path"},
+        Broken{"pathInAList", [](json& r) { r["flags"][0]["text"] = "see /home/alice/log"; },
+               "flags[0].text: holds a file path"},
         Broken{"repeatCount",
                [](json& r) {
                  r["repeat"] = {{"count", 3},           {"historyIds", {1, 2}},        {"scoresFps", {1.0, 2.0}},
