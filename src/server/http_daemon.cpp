@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <thread>
@@ -36,6 +37,8 @@ struct Exchange {
   // A refusal decided before the body came: sent once the body has been read
   // (and dropped), since many clients read no answer before they finished sending.
   std::optional<Response> early;
+  // A submission waiting for its commit, its connection suspended meanwhile.
+  std::unique_ptr<PendingPost> pending;
 };
 
 MHD_Result Header(void* cls, MHD_ValueKind, const char* key, const char* value) {
@@ -138,6 +141,7 @@ MHD_Result Access(void* cls, MHD_Connection* c, const char* url, const char* met
     *uploadSize = 0;
     return MHD_YES;
   }
+  if (e->pending) return Send(c, e, daemon->service_.FinishPost(*e->pending));  // resumed: committed
   if (Now() - e->started > daemon->options_.requestTimeoutSeconds) return MHD_NO;
   if (*uploadSize > 0) {
     if (e->early) {
@@ -150,6 +154,16 @@ MHD_Result Access(void* cls, MHD_Connection* c, const char* url, const char* met
       e->request.body.append(upload, *uploadSize);
     }
     *uploadSize = 0;
+    return MHD_YES;
+  }
+  if (!e->early && Service::IsPost(e->request)) {
+    // The thread goes on serving others while the writer commits; the
+    // connection is resumed, and answered above, once the result is stored.
+    Response refusal;
+    e->pending = daemon->service_.BeginPost(e->request, &refusal);
+    if (!e->pending) return Send(c, e, refusal);
+    MHD_suspend_connection(c);
+    daemon->service_.QueuePost(*e->pending, [c] { MHD_resume_connection(c); });
     return MHD_YES;
   }
   return Send(c, e, e->early ? *e->early : daemon->service_.Handle(e->request));
@@ -243,7 +257,7 @@ void HttpDaemon::Start() {
   if (inet_pton(AF_INET, options_.address.c_str(), &address.sin_addr) != 1)
     throw std::runtime_error("not an IPv4 address: " + options_.address);
   daemon_ = MHD_start_daemon(
-      MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_ITC | MHD_USE_ERROR_LOG, 0, nullptr, nullptr,
+      MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_ITC | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ERROR_LOG, 0, nullptr, nullptr,
       &Access, this, MHD_OPTION_SOCK_ADDR, &address, MHD_OPTION_THREAD_POOL_SIZE,
       static_cast<unsigned>(options_.threads), MHD_OPTION_CONNECTION_LIMIT, static_cast<unsigned>(options_.connections),
       MHD_OPTION_PER_IP_CONNECTION_LIMIT, static_cast<unsigned>(options_.connectionsPerAddress),

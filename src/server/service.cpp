@@ -125,39 +125,76 @@ Response Service::Handle(const Request& r) {
   }
 }
 
-Response Service::PostResult(const Request& r) {
+std::unique_ptr<PendingPost> Service::BeginPost(const Request& r, Response* refusal) {
   if (!Authorized(r)) {
-    Response out = Error(401, "this server takes results with its token only");
-    out.headers.emplace_back("WWW-Authenticate", "Bearer");
-    return out;
+    *refusal = Error(401, "this server takes results with its token only");
+    refusal->headers.emplace_back("WWW-Authenticate", "Bearer");
+    return nullptr;
   }
-  if (r.bodyTooLarge) return Error(413, "a record has at most 256 KB");
+  if (r.bodyTooLarge) {
+    *refusal = Error(413, "a record has at most 256 KB");
+    return nullptr;
+  }
   const RecordCheck check = CheckRecord(r.body);
-  if (!check.ok) return Error(422, check.error);
-  const RecordFacts& f = check.facts;
-  const std::string key = NewDeleteKey();
-  const NewResult n = NewResultOf(check, Sha256(key));
-  std::optional<long long> duplicate;
-  const long long id = store_.Add(n, &duplicate);
-  const Rank rank = MakeRank(store_.Rank(f.level, f.scoreFps, f.gpu, f.canvasWidth, f.canvasHeight), f.level,
-                             f.canvasWidth, f.canvasHeight);
-  // A client sharing again learns where its result stands, but no deletion key.
-  if (duplicate) {
-    return Json(409, {{"error", "this result is stored already"},
-                      {"id", *duplicate},
-                      {"url", BaseUrl(r) + "/api/v1/results/" + std::to_string(*duplicate)},
-                      {"page", BaseUrl(r) + "/r/" + std::to_string(*duplicate)},
-                      {"rank", rank.text}});
+  if (!check.ok) {
+    *refusal = Error(422, check.error);
+    return nullptr;
   }
-  Response out = Json(201, {{"id", id},
-                            {"url", BaseUrl(r) + "/api/v1/results/" + std::to_string(id)},
-                            {"page", BaseUrl(r) + "/r/" + std::to_string(id)},
-                            {"deleteKey", key},
-                            {"rank", rank.text},
-                            {"percent", rank.percent},
-                            {"position", rank.position}});
-  out.headers.emplace_back("Location", "/api/v1/results/" + std::to_string(id));
-  return out;
+  auto p = std::make_unique<PendingPost>();
+  const RecordFacts& f = check.facts;
+  p->level = f.level;
+  p->gpu = f.gpu;
+  p->scoreFps = f.scoreFps;
+  p->canvasWidth = f.canvasWidth;
+  p->canvasHeight = f.canvasHeight;
+  p->deleteKey = NewDeleteKey();
+  p->baseUrl = BaseUrl(r);
+  p->result = NewResultOf(check, Sha256(p->deleteKey));
+  return p;
+}
+
+void Service::QueuePost(PendingPost& p, std::function<void()> stored) {
+  p.write.stored = std::move(stored);
+  store_.AddLater(&p.write);
+}
+
+Response Service::FinishPost(PendingPost& p) {
+  try {
+    if (p.write.error) std::rethrow_exception(p.write.error);
+    const long long id = p.write.id;
+    const std::optional<long long> duplicate = p.write.duplicateOf;
+    const Rank rank = MakeRank(store_.Rank(p.level, p.scoreFps, p.gpu, p.canvasWidth, p.canvasHeight), p.level,
+                               p.canvasWidth, p.canvasHeight);
+    // A client sharing again learns where its result stands, but no deletion key.
+    if (duplicate) {
+      return Json(409, {{"error", "this result is stored already"},
+                        {"id", *duplicate},
+                        {"url", p.baseUrl + "/api/v1/results/" + std::to_string(*duplicate)},
+                        {"page", p.baseUrl + "/r/" + std::to_string(*duplicate)},
+                        {"rank", rank.text}});
+    }
+    Response out = Json(201, {{"id", id},
+                              {"url", p.baseUrl + "/api/v1/results/" + std::to_string(id)},
+                              {"page", p.baseUrl + "/r/" + std::to_string(id)},
+                              {"deleteKey", p.deleteKey},
+                              {"rank", rank.text},
+                              {"percent", rank.percent},
+                              {"position", rank.position}});
+    out.headers.emplace_back("Location", "/api/v1/results/" + std::to_string(id));
+    return out;
+  } catch (const StoreUnavailable& e) {
+    return Unavailable(e, false);
+  }
+}
+
+Response Service::PostResult(const Request& r) {
+  Response refusal;
+  const std::unique_ptr<PendingPost> p = BeginPost(r, &refusal);
+  if (!p) return refusal;
+  std::optional<long long> duplicate;
+  p->write.id = store_.Add(p->result, &duplicate);
+  p->write.duplicateOf = duplicate;
+  return FinishPost(*p);
 }
 
 Response Service::GetResult(long long id) {

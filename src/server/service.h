@@ -1,6 +1,8 @@
 #pragma once
 // The routes: the JSON API under /api/v1, the program's upload and
 // quick-compare endpoints, and the health check. Knows nothing of sockets.
+#include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -37,10 +39,31 @@ struct RecordCheck;
 // A checked record as the store keeps it, under the hash of its deletion key.
 NewResult NewResultOf(const RecordCheck& check, const std::string& deleteKeyHash);
 
+// A checked submission waiting for its commit (POST /api/v1/results), so
+// the request's thread serves others meanwhile.
+struct PendingPost {
+  std::string level, gpu, deleteKey, baseUrl;
+  double scoreFps = 0;
+  int canvasWidth = 0, canvasHeight = 0;
+  NewResult result;
+  Store::Pending write{&result};
+  PendingPost() = default;
+  PendingPost(const PendingPost&) = delete;
+  PendingPost& operator=(const PendingPost&) = delete;
+};
+
 class Service {
 public:
   Service(Store& store, ServiceOptions options) : store_(store), options_(std::move(options)) {}
   Response Handle(const Request& request);
+
+  // POST /api/v1/results in three steps: checked (a refusal is answered at
+  // once), queued for the writer (`stored` runs on its thread once the
+  // result is committed or failed), then answered.
+  static bool IsPost(const Request& r) { return r.method == "POST" && r.path == "/api/v1/results"; }
+  std::unique_ptr<PendingPost> BeginPost(const Request& r, Response* refusal);
+  void QueuePost(PendingPost& p, std::function<void()> stored);
+  Response FinishPost(PendingPost& p);
 
 private:
   Response PostResult(const Request& r);

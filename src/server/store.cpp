@@ -421,9 +421,17 @@ void Store::Writer() {
     }
     lock.unlock();
     Write(batch);
+    std::vector<std::function<void()>> stored;
     lock.lock();
-    for (Pending* p : batch) p->done = true;
+    // Once done, a pending result may be gone: its call is taken out first.
+    for (Pending* p : batch) {
+      if (p->stored) stored.push_back(std::move(p->stored));
+      p->done = true;
+    }
     written_.notify_all();
+    lock.unlock();
+    for (const auto& call : stored) call();
+    lock.lock();
   }
 }
 
@@ -436,13 +444,18 @@ Store::~Store() {
   if (writer_.joinable()) writer_.join();
 }
 
+void Store::AddLater(Pending* p) {
+  std::lock_guard lock(queueMutex_);
+  if (!writer_.joinable()) writer_ = std::thread([this] { Writer(); });
+  queue_.push_back(p);
+  queued_.notify_one();
+}
+
 long long Store::Add(const NewResult& r, std::optional<long long>* duplicateOf) {
   Pending p(&r);
+  AddLater(&p);
   {
     std::unique_lock lock(queueMutex_);
-    if (!writer_.joinable()) writer_ = std::thread([this] { Writer(); });
-    queue_.push_back(&p);
-    queued_.notify_one();
     written_.wait(lock, [&] { return p.done; });
   }
   if (p.error) std::rethrow_exception(p.error);

@@ -78,6 +78,19 @@ public:
   // The new id; `duplicateOf` set instead when that content is stored already.
   // Acknowledged once committed: waits for the writer's transaction.
   long long Add(const NewResult& r, std::optional<long long>* duplicateOf);
+  // A result on its way to the writer; the outcome once `done`.
+  struct Pending {
+    explicit Pending(const NewResult* r) : result(r) {}
+    const NewResult* result;
+    long long id = 0;
+    std::optional<long long> duplicateOf;
+    std::exception_ptr error;  // StoreUnavailable
+    bool done = false;
+    // Called on the writer's thread once done; p and its result must live until then.
+    std::function<void()> stored;
+  };
+  // Add without waiting: p->stored says when it is committed (or failed).
+  void AddLater(Pending* p);
   // Many at once in one transaction, on the calling thread (filling a
   // database): the ids, 0 for a duplicate.
   std::vector<long long> AddAll(const std::vector<NewResult>& results);
@@ -122,14 +135,6 @@ public:
   std::optional<long long> LevelMedianId(const std::string& level);
 
 private:
-  struct Pending {
-    explicit Pending(const NewResult* r) : result(r) {}
-    const NewResult* result;
-    long long id = 0;
-    std::optional<long long> duplicateOf;
-    std::exception_ptr error;
-    bool done = false;
-  };
   void WriteOnce(std::vector<Pending*>& batch);
   void Write(std::vector<Pending*>& batch);
   void Writer();
