@@ -8,8 +8,8 @@
 # and each read's share of /healthz. Asserts no figure; fails only when a
 # request was answered with an error or not at all.
 # CONNECTIONS (default 8; ingest INGEST_CONNECTIONS, default 64: results
-# arriving together share a commit) and THREADS (the server's, default 16: a
-# request thread waits for its commit) tune the load;
+# arriving together share a commit) and THREADS (the server's, default 16)
+# tune the load;
 # PostgreSQL runs with fsync on unless LUMBRIX_PG_FSYNC=off.
 set -eu
 root=$(cd "$(dirname "$0")/../.." && pwd)

@@ -252,9 +252,11 @@ void Store::MigrateInBatches(QSqlQuery& q, int version, const Migration& m) {
     }
   }
   run(pg ? "BEGIN" : "BEGIN IMMEDIATE");
-  for (const std::string& sql : m.after) run(Q(sql));
-  bound("DELETE FROM migration_progress WHERE version = ?", {version});
-  run(QStringLiteral("INSERT INTO schema_version (version) VALUES (%1)").arg(version));
+  if (VersionIs(q, version - 1)) {
+    for (const std::string& sql : m.after) run(Q(sql));
+    bound("DELETE FROM migration_progress WHERE version = ?", {version});
+    run(QStringLiteral("INSERT INTO schema_version (version) VALUES (%1)").arg(version));
+  }
   run("COMMIT");
 }
 
@@ -311,8 +313,7 @@ void AddToBuckets(QSqlDatabase& db, const char* table, const char* column, const
 }  // namespace
 
 // One transaction for the whole batch: the commit, the costly part, is shared.
-// Rows go in by the hundred per statement: on PostgreSQL each statement is a
-// round trip.
+// Rows go in several to a statement and the rank buckets in one each.
 void Store::WriteOnce(std::vector<Pending*>& batch) {
   QSqlDatabase db = QSqlDatabase::database(Connection(), false);
   const QString now = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
