@@ -205,6 +205,22 @@ std::vector<Migration> Migrations(Dialect dialect) {
           // list sorting a whole level instead of reading its index in order).
           "ANALYZE",
       }, {}, {}},
+      // Counts per tenth for each GPU: "3rd of 9 on this GPU" reads a few
+      // buckets and the results of two tenths, not every result of the GPU.
+      // The tenth as ScoreTenths() rounds it (half away from zero; PostgreSQL's
+      // ROUND of a double rounds half to even).
+      {{
+          "CREATE TABLE rank_gpu (gpu TEXT NOT NULL, level TEXT NOT NULL, canvas_width INTEGER NOT NULL,"
+          " canvas_height INTEGER NOT NULL, score_tenths BIGINT NOT NULL, n BIGINT NOT NULL,"
+          " PRIMARY KEY (gpu, level, canvas_width, canvas_height, score_tenths))" +
+              std::string(dialect == Dialect::SQLite ? " WITHOUT ROWID" : ""),
+          "INSERT INTO rank_gpu (gpu, level, canvas_width, canvas_height, score_tenths, n) SELECT gpu, level,"
+          " canvas_width, canvas_height, " +
+              std::string(dialect == Dialect::SQLite ? "CAST(score_fps * 10 + 0.5 AS INTEGER)"
+                                                     : "CAST(FLOOR(score_fps * 10 + 0.5) AS BIGINT)") +
+              " AS t, COUNT(*) FROM results WHERE level IS NOT NULL AND gpu IS NOT NULL AND canvas_width IS NOT NULL"
+              " AND canvas_height IS NOT NULL GROUP BY gpu, level, canvas_width, canvas_height, t",
+      }, {}, {}},
   };
 }
 

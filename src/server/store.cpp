@@ -288,7 +288,7 @@ QString Placeholders(std::size_t rows, int columns) {
 }
 
 struct BucketKey {
-  std::string level;
+  std::string gpu, level;  // gpu: for rank_gpu only
   int width, height;
   long long bucket;
   auto operator<=>(const BucketKey&) const = default;
@@ -298,15 +298,17 @@ struct BucketKey {
 // since one statement may not update a row twice.
 void AddToBuckets(QSqlDatabase& db, const char* table, const char* column, const std::map<BucketKey, long long>& counts) {
   if (counts.empty()) return;
-  Query add(db, QStringLiteral("INSERT INTO %1 (level, canvas_width, canvas_height, %2, n) VALUES %3"
-                               " ON CONFLICT (level, canvas_width, canvas_height, %2) DO UPDATE SET n = %1.n + excluded.n")
-                    .arg(table, column, Placeholders(counts.size(), 5)));
+  const bool gpu = QLatin1String(table) == QLatin1String("rank_gpu");
+  const QString key = QStringLiteral("%1level, canvas_width, canvas_height, %2").arg(gpu ? "gpu, " : "", column);
+  Query add(db, QStringLiteral("INSERT INTO %1 (%2, n) VALUES %3 ON CONFLICT (%2) DO UPDATE SET n = %1.n + excluded.n")
+                    .arg(table, key, Placeholders(counts.size(), gpu ? 6 : 5)));
   QSqlQuery& q = add.Get();
   int i = 0;
-  for (const auto& [key, n] : counts)
-    for (const QVariant& v : {QVariant(Q(key.level)), QVariant(key.width), QVariant(key.height), QVariant(key.bucket),
-                              QVariant(n)})
+  for (const auto& [k, n] : counts) {
+    if (gpu) q.bindValue(i++, Q(k.gpu));
+    for (const QVariant& v : {QVariant(Q(k.level)), QVariant(k.width), QVariant(k.height), QVariant(k.bucket), QVariant(n)})
       q.bindValue(i++, v);
+  }
   add.Run();
 }
 
@@ -352,7 +354,7 @@ void Store::WriteOnce(std::vector<Pending*>& batch) {
       while (q.next()) first.at(S(q.value(1)))->id = q.value(0).toLongLong();
       q.finish();
     }
-    std::map<BucketKey, long long> tenths, tens;
+    std::map<BucketKey, long long> tenths, tens, gpuTenths;
     for (Pending* p : leaders) {
       const NewResult& r = *p->result;
       if (p->id == 0) {
@@ -365,12 +367,14 @@ void Store::WriteOnce(std::vector<Pending*>& batch) {
       }
       if (r.level && r.canvasWidth && r.canvasHeight) {
         const long long t = ScoreTenths(r.scoreFps);
-        ++tenths[{*r.level, *r.canvasWidth, *r.canvasHeight, t}];
-        ++tens[{*r.level, *r.canvasWidth, *r.canvasHeight, TenthsToTens(t)}];
+        ++tenths[{"", *r.level, *r.canvasWidth, *r.canvasHeight, t}];
+        ++tens[{"", *r.level, *r.canvasWidth, *r.canvasHeight, TenthsToTens(t)}];
+        ++gpuTenths[{r.gpu, *r.level, *r.canvasWidth, *r.canvasHeight, t}];
       }
     }
     AddToBuckets(db, "rank_buckets", "score_tenths", tenths);
     AddToBuckets(db, "rank_coarse", "score_tens", tens);
+    AddToBuckets(db, "rank_gpu", "score_tenths", gpuTenths);
     for (Pending* p : batch) {
       const Pending* leader = first.at(p->result->contentHash);
       if (leader != p) p->duplicateOf = leader->id ? leader->id : leader->duplicateOf;
@@ -545,11 +549,19 @@ RankCounts Store::RankOnce(const std::string& level, double scoreFps, const std:
              " (SELECT COALESCE(SUM(n), 0) FROM rank_buckets" + where + " AND score_tenths >= ? AND score_tenths < ?)"
              " FROM rank_coarse" + where,
              {tens, Q(level), width, height, tens * 100, tenths, Q(level), width, height});
-  if (gpu)
+  // Faster on the GPU: whole tenths two and more above the score's, then the
+  // results of the tenths around it one by one. A result's tenth is above
+  // tenths + 1 exactly when score_fps * 10 >= tenths + 1.5, the same double
+  // arithmetic as ScoreTenths(): no result is counted twice or missed.
+  if (gpu) {
+    const QString gpuWhere = " WHERE gpu = ? AND level = ? AND canvas_width = ? AND canvas_height = ?";
     std::tie(c.gpuTotal, c.gpuFaster) =
-        counts("SELECT COUNT(*), COALESCE(SUM(CASE WHEN score_fps > ? THEN 1 ELSE 0 END), 0) FROM results"
-               " WHERE gpu = ? AND level = ? AND canvas_width = ? AND canvas_height = ?",
-               {scoreFps, Q(*gpu), Q(level), width, height});
+        counts("SELECT COALESCE(SUM(n), 0), COALESCE(SUM(CASE WHEN score_tenths > ? THEN n ELSE 0 END), 0) +"
+               " (SELECT COUNT(*) FROM results" + gpuWhere + " AND score_fps > ? AND score_fps < ?"
+               " AND score_fps * 10 < ?) FROM rank_gpu" + gpuWhere,
+               {tenths + 1, Q(*gpu), Q(level), width, height, scoreFps, static_cast<double>(tenths + 2) / 10.0,
+                static_cast<double>(tenths) + 1.5, Q(*gpu), Q(level), width, height});
+  }
   return c;
 }
 
@@ -570,11 +582,11 @@ ClockRange Store::CompareOnce(const std::string& compareKey) {
 
 int Store::RemoveOnce(long long id, const std::optional<std::string>& deleteKeyHash) {
   QSqlDatabase db = QSqlDatabase::database(Connection(), false);
-  Query find(db, "SELECT delete_key_hash, level, canvas_width, canvas_height, score_fps FROM results WHERE id = ?");
+  Query find(db, "SELECT delete_key_hash, level, canvas_width, canvas_height, score_fps, gpu FROM results WHERE id = ?");
   QSqlQuery& row = find.Bind(id).Run();
   if (!row.next()) return 1;
   if (deleteKeyHash && row.value(0).toString() != Q(*deleteKeyHash)) return 2;
-  const QVariant level = row.value(1), width = row.value(2), height = row.value(3);
+  const QVariant level = row.value(1), width = row.value(2), height = row.value(3), gpu = row.value(5);
   const long long tenths = ScoreTenths(row.value(4).toDouble());
   row.finish();
   if (!db.transaction()) Query(db, "SELECT 1").Fail(db.lastError());
@@ -593,6 +605,10 @@ int Store::RemoveOnce(long long id, const std::optional<std::string>& deleteKeyH
                    "UPDATE rank_coarse SET n = n - 1 WHERE level = ? AND canvas_width = ? AND canvas_height = ?"
                    " AND score_tens = ?");
       coarse.Bind(level).Bind(width).Bind(height).Bind(TenthsToTens(tenths)).Run();
+      Query onGpu(db,
+                  "UPDATE rank_gpu SET n = n - 1 WHERE gpu = ? AND level = ? AND canvas_width = ? AND canvas_height = ?"
+                  " AND score_tenths = ?");
+      onGpu.Bind(gpu).Bind(level).Bind(width).Bind(height).Bind(tenths).Run();
     }
   } catch (...) {
     db.rollback();

@@ -108,11 +108,17 @@ TEST_P(StoreTest, ABatchStoresEachContentOnceAndNamesTheStoredOne) {
   EXPECT_EQ(store.Add(ra, &duplicate), 0);
   EXPECT_EQ(duplicate, ids[0]);
 
-  const RankCounts above = store.Rank("Low", ra.scoreFps + 0.1, std::nullopt, 371, 224);
+  const bool aFaster = ra.scoreFps > rc.scoreFps;
+  const RankCounts above = store.Rank("Low", ra.scoreFps + 0.1, ra.gpu, 371, 224);
   EXPECT_EQ(above.levelTotal, 3);
-  EXPECT_EQ(above.levelSlower, ra.scoreFps > rc.scoreFps ? 3 : 2);
-  const RankCounts at = store.Rank("Low", ra.scoreFps, std::nullopt, 371, 224);
-  EXPECT_EQ(at.levelSlower, ra.scoreFps > rc.scoreFps ? 1 : 0);
+  EXPECT_EQ(above.levelSlower, aFaster ? 3 : 2);
+  EXPECT_EQ(above.gpuTotal, 3);
+  EXPECT_EQ(above.gpuFaster, aFaster ? 0 : 1);
+  const RankCounts at = store.Rank("Low", ra.scoreFps, ra.gpu, 371, 224);
+  EXPECT_EQ(at.levelSlower, aFaster ? 1 : 0);
+  EXPECT_EQ(at.gpuFaster, aFaster ? 0 : 1);
+  const RankCounts below = store.Rank("Low", ra.scoreFps - 0.1, ra.gpu, 371, 224);
+  EXPECT_EQ(below.gpuFaster, aFaster ? 2 : 3);
 }
 
 // Results as stored at schema version 2, before the list's columns: flagged
@@ -170,7 +176,8 @@ std::vector<std::string> Dump(const std::string& address) {
     QSqlQuery q(db);
     for (const char* sql :
          {"SELECT * FROM results ORDER BY id", "SELECT * FROM rank_buckets ORDER BY 1, 2, 3, 4",
-          "SELECT * FROM rank_coarse ORDER BY 1, 2, 3, 4", "SELECT * FROM schema_version ORDER BY 1",
+          "SELECT * FROM rank_coarse ORDER BY 1, 2, 3, 4", "SELECT * FROM rank_gpu ORDER BY 1, 2, 3, 4, 5",
+          "SELECT * FROM schema_version ORDER BY 1",
           "SELECT * FROM migration_progress ORDER BY 1",
           pg ? "SELECT indexname, indexdef FROM pg_indexes WHERE schemaname = 'public' ORDER BY 1"
              : "SELECT name, sql FROM sqlite_master WHERE type = 'index' ORDER BY 1"}) {
