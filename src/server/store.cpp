@@ -13,6 +13,7 @@
 #include <QUrlQuery>
 #include <QUuid>
 #include <QVariant>
+#include <algorithm>
 #include <atomic>
 
 namespace lumbrix::server {
@@ -179,6 +180,10 @@ QString JoinedFlags(const std::vector<std::string>& flags) {
 }
 QVariant OptionalReal(const std::optional<double>& v) { return v ? QVariant(*v) : QVariant(QMetaType(QMetaType::Double)); }
 
+// Every change to what a read shows raises the counter in its own
+// transaction, so a cached answer of an older count is never served.
+void RaiseGeneration(QSqlDatabase db) { Query(db, "UPDATE generation SET n = n + 1 WHERE id = 1").Run(); }
+
 }  // namespace
 
 // One transaction for the whole batch: the commit, the costly part, is shared.
@@ -239,6 +244,7 @@ void Store::WriteOnce(std::vector<Pending*>& batch) {
         }
       }
     }
+    if (std::any_of(batch.begin(), batch.end(), [](const Pending* p) { return p->id != 0; })) RaiseGeneration(db);
   } catch (...) {
     db.rollback();
     throw;
@@ -444,6 +450,7 @@ int Store::RemoveOnce(long long id, const std::optional<std::string>& deleteKeyH
                    " AND score_tens = ?");
       coarse.Bind(level).Bind(width).Bind(height).Bind(TenthsToTens(tenths)).Run();
     }
+    RaiseGeneration(db);
   } catch (...) {
     db.rollback();
     throw;
@@ -458,6 +465,13 @@ bool Store::HealthyOnce() {
     Query q(db, "SELECT 1");
     return q.Run().next();
   }
+}
+
+long long Store::GenerationOnce() {
+  QSqlDatabase db = QSqlDatabase::database(Connection(), false);
+  Query q(db, "SELECT n FROM generation WHERE id = 1");
+  QSqlQuery& r = q.Run();
+  return r.next() ? r.value(0).toLongLong() : 0;
 }
 
 long long Store::CountOnce() {
@@ -516,6 +530,9 @@ bool Store::Healthy() {
 }
 long long Store::Count() {
   return Retry([&] { return CountOnce(); });
+}
+long long Store::Generation() {
+  return Retry([&] { return GenerationOnce(); });
 }
 
 namespace {

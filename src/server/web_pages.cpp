@@ -78,15 +78,6 @@ Response Html(int status, std::string body) {
   return r;
 }
 
-bool AcceptsGzip(const std::string& header) {
-  // "gzip;q=0" refuses it; anything else naming gzip accepts.
-  const auto at = header.find("gzip");
-  if (at == std::string::npos) return false;
-  const auto next = header.find(',', at);
-  const std::string part = header.substr(at, next == std::string::npos ? std::string::npos : next - at);
-  return part.find("q=0") == std::string::npos || part.find("q=0.") != std::string::npos;
-}
-
 bool Gzip(const std::string& in, std::string& out) {
   z_stream z{};
   if (deflateInit2(&z, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) return false;
@@ -204,6 +195,15 @@ std::optional<Response> Route(const Request& r, Store& store, const pg::Site& si
 }
 
 }  // namespace
+
+bool AcceptsGzip(const std::string& header) {
+  // "gzip;q=0" refuses it; anything else naming gzip accepts.
+  const auto at = header.find("gzip");
+  if (at == std::string::npos) return false;
+  const auto next = header.find(',', at);
+  const std::string part = header.substr(at, next == std::string::npos ? std::string::npos : next - at);
+  return part.find("q=0") == std::string::npos || part.find("q=0.") != std::string::npos;
+}
 
 std::optional<Response> ServePage(const Request& request, Store& store, const std::string& baseUrl) {
   pg::Site site;
