@@ -615,18 +615,55 @@ std::vector<Store::GpuScore> Store::GpuScores(const std::string& gpu, int limit)
 
 std::optional<long long> Store::LevelMedianId(const std::string& level) {
   QSqlDatabase db = QSqlDatabase::database(Connection(), false);
-  BoardQuery b;
-  b.level = level;
+  // The median is the (n / 2)-th result from the slowest. The buckets say
+  // which tenth it falls in and how many come before that tenth; only the
+  // results of that tenth are walked.
+  const std::vector<QVariant> key = {Q(level), kReferenceWidth, kReferenceHeight};
+  const QString where = " WHERE level = ? AND canvas_width = ? AND canvas_height = ?";
+  Query coarse(db, "SELECT score_tens, n FROM rank_coarse" + where + " AND n > 0 ORDER BY score_tens");
+  QSqlQuery& c = coarse.Bind(key).Run();
+  std::vector<std::pair<long long, long long>> tens;
+  long long total = 0;
+  while (c.next()) {
+    tens.emplace_back(c.value(0).toLongLong(), c.value(1).toLongLong());
+    total += tens.back().second;
+  }
+  c.finish();
+  if (total == 0) return std::nullopt;
+  const long long median = total / 2;
+  long long before = 0;
+  std::size_t at = 0;
+  while (at + 1 < tens.size() && before + tens[at].second <= median) before += tens[at++].second;
+  Query fine(db, "SELECT score_tenths, n FROM rank_buckets" + where +
+                     " AND score_tenths >= ? AND score_tenths < ? AND n > 0 ORDER BY score_tenths");
+  QSqlQuery& f = fine.Bind(key).Bind(tens[at].first * 100).Bind(tens[at].first * 100 + 100).Run();
+  long long tenth = tens[at].first * 100;
+  while (f.next()) {
+    tenth = f.value(0).toLongLong();
+    const long long n = f.value(1).toLongLong();
+    if (before + n > median) break;
+    before += n;
+  }
+  f.finish();
+  // A tenth's results are those with score * 10 >= tenth - 0.5 (the rounding
+  // of ScoreTenths) above the slower tenths; the score bound, a whole half
+  // tenth lower, lets the index start close by.
   std::vector<QVariant> values;
-  const QString where = BoardWhere(b, values);
-  Query count(db, "SELECT COUNT(*) FROM results" + where);
-  QSqlQuery& c = count.Bind(values).Run();
-  const long long n = c.next() ? c.value(0).toLongLong() : 0;
-  if (n == 0) return std::nullopt;
-  Query median(db, "SELECT id FROM results" + where + " ORDER BY score_fps, id LIMIT 1 OFFSET ?");
-  QSqlQuery& m = median.Bind(values).Bind(n / 2).Run();
-  if (!m.next()) return std::nullopt;
-  return m.value(0).toLongLong();
+  const QString board = BoardWhere(BoardQuery{level, {}, {}, {}, {}, {}, false, 1, {}}, values);
+  Query walk(db, "SELECT id FROM results" + board + " AND score_fps >= ? AND score_fps * 10 >= ?"
+                 " ORDER BY score_fps, id LIMIT 1 OFFSET ?");
+  QSqlQuery& w = walk.Bind(values)
+                     .Bind(static_cast<double>(tenth - 1) / 10)
+                     .Bind(static_cast<double>(tenth) - 0.5)
+                     .Bind(median - before)
+                     .Run();
+  if (w.next()) return w.value(0).toLongLong();
+  w.finish();
+  // Buckets out of step with the results (none should be): the plain walk.
+  Query plain(db, "SELECT id FROM results" + board + " ORDER BY score_fps, id LIMIT 1 OFFSET ?");
+  QSqlQuery& p = plain.Bind(values).Bind(median).Run();
+  if (!p.next()) return std::nullopt;
+  return p.value(0).toLongLong();
 }
 
 }  // namespace lumbrix::server

@@ -6,7 +6,9 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QVariant>
+#include <algorithm>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -208,6 +210,51 @@ TEST_F(WebPages, RankCountsAsAPlainCount) {
       EXPECT_EQ(got.gpuTotal, want.gpuTotal) << score << " " << gpu;
       EXPECT_EQ(got.gpuFaster, want.gpuFaster) << score << " " << gpu;
     }
+}
+
+// The level's median, found through the rank buckets, is the plain one: the
+// (n / 2)-th from the slowest in score and id order, for every count from one
+// result on, with equal scores, scores on a tenth's rounding edge, results of
+// another level or canvas size in between, and after removals.
+TEST_F(WebPages, LevelMedianIsThePlainMedian) {
+  struct Stored {
+    std::string level;
+    double score;
+    int width;
+  };
+  const std::vector<Stored> stored = {
+      {"Low", 10.0, 371}, {"Low", 10.0, 371},  {"Low", 9.95, 371},  {"Med.", 10.0, 371}, {"Low", 10.05, 371},
+      {"Low", 0.25, 371}, {"Low", 10.0, 640},  {"Low", 19.95, 371}, {"Low", 20.0, 371},  {"Low", 10.0, 371},
+      {"Low", 0.0, 371},  {"Low", 999.95, 371}, {"Low", 10.05, 371}, {"Low", 9.95, 371},  {"Low", 10.1, 371}};
+  std::map<long long, Stored> kept;
+  auto plain = [&]() -> std::optional<long long> {
+    std::vector<std::pair<double, long long>> order;
+    for (const auto& [id, s] : kept)
+      if (s.level == "Low" && s.width == 371) order.emplace_back(s.score, id);
+    if (order.empty()) return std::nullopt;
+    std::sort(order.begin(), order.end());
+    return order[order.size() / 2].second;
+  };
+  EXPECT_EQ(store_->LevelMedianId("Low"), std::nullopt);
+  for (std::size_t i = 0; i < stored.size(); ++i) {
+    NewResult n;
+    n.contentHash = "m" + std::to_string(i);
+    n.deleteKeyHash = "k";
+    n.source = "api";
+    n.level = stored[i].level;
+    n.scoreFps = stored[i].score;
+    n.canvasWidth = stored[i].width;
+    n.canvasHeight = 224;
+    n.record = "{}";
+    std::optional<long long> duplicate;
+    kept[store_->Add(n, &duplicate)] = stored[i];
+    EXPECT_EQ(store_->LevelMedianId("Low"), plain()) << "after " << i + 1;
+  }
+  for (const long long id : {1LL, 5LL, 8LL, 2LL}) {
+    ASSERT_EQ(store_->Remove(id, std::nullopt), 0);
+    kept.erase(id);
+    EXPECT_EQ(store_->LevelMedianId("Low"), plain()) << "without " << id;
+  }
 }
 
 // Results stored before the list's columns existed: after the upgrade every
