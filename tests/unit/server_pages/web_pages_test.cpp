@@ -14,6 +14,7 @@
 
 #include "server/api_text.h"
 #include "server/record_check.h"
+#include "server/response_cache.h"
 #include "server/web_pages.h"
 
 namespace lumbrix::server {
@@ -312,6 +313,42 @@ TEST_F(WebPages, ResultsStoredBeforeTheUpgradeListAsAfter) {
   EXPECT_EQ(Count(all, "<tr><td class=\"num\">"), 4u);
   EXPECT_NE(all.find("95 % interval"), std::string::npos);
   EXPECT_NE(all.find(">Frame-rate cap</span>"), std::string::npos);
+}
+
+// The cache serves an answer only at the generation it was kept at, and
+// stays within its bound by forgetting the least recently used answer.
+TEST(ResponseCacheTest, ServesOnlyItsGenerationWithinItsBound) {
+  ResponseCache cache(64 * 1024);
+  auto answer = [](std::size_t size) {
+    return std::make_shared<const Response>(Response{200, "application/json", std::string(size, 'x'), {}});
+  };
+  cache.Keep("a", 7, answer(2000));
+  ASSERT_NE(cache.Find("a", 7), nullptr);
+  EXPECT_EQ(cache.Find("a", 7)->body.size(), 2000u);
+  EXPECT_EQ(cache.Find("a", 8), nullptr);
+  EXPECT_EQ(cache.Find("b", 7), nullptr);
+
+  // A newer generation forgets every older answer; a lower one (a database
+  // put back) is taken as it comes.
+  cache.Keep("b", 8, answer(100));
+  EXPECT_EQ(cache.Find("a", 7), nullptr);
+  EXPECT_NE(cache.Find("b", 8), nullptr);
+  cache.Keep("c", 3, answer(100));
+  EXPECT_EQ(cache.Find("b", 8), nullptr);
+  EXPECT_NE(cache.Find("c", 3), nullptr);
+
+  // Too large for an eighth of the bound: not kept.
+  cache.Keep("huge", 3, answer(9000));
+  EXPECT_EQ(cache.Find("huge", 3), nullptr);
+
+  // Filled past its bound: the answer used longest ago goes first.
+  for (int i = 0; i < 40; ++i) {
+    cache.Keep("k" + std::to_string(i), 3, answer(4000));
+    ASSERT_NE(cache.Find("k0", 3), nullptr) << i;  // used all along
+  }
+  EXPECT_LE(cache.Bytes(), 64u * 1024);
+  EXPECT_EQ(cache.Find("k1", 3), nullptr);
+  EXPECT_NE(cache.Find("k39", 3), nullptr);
 }
 
 }  // namespace
