@@ -37,7 +37,10 @@ bool DiskFull(const QSqlError& e) {
 
 class Query {
 public:
-  Query(QSqlDatabase db, const QString& sql) : q_(db), db_(db) {
+  // `read`: the rows are read once, in order. SQLite then keeps no copy of
+  // them (PostgreSQL would switch to fetching row by row, which costs more).
+  Query(QSqlDatabase db, const QString& sql, bool read = false) : q_(db), db_(db) {
+    if (read && db.driverName() == "QSQLITE") q_.setForwardOnly(true);
     if (!q_.prepare(sql)) Fail(q_.lastError());
   }
   Query& Bind(const QVariant& v) {
@@ -360,7 +363,7 @@ std::vector<Listed> Store::ListOnce(const ListQuery& lq) {
   }
   sql += " ORDER BY id DESC LIMIT ?";
   values.emplace_back(lq.limit);
-  Query list(db, sql);
+  Query list(db, sql, true);
   QSqlQuery& q = list.Bind(values).Run();
   std::vector<Listed> out;
   while (q.next()) {
@@ -571,7 +574,7 @@ std::vector<Store::BoardRow> Store::Board(const BoardQuery& b) {
   }
   sql += " ORDER BY score_fps DESC, id DESC LIMIT ?";
   values.emplace_back(b.limit);
-  Query list(db, sql);
+  Query list(db, sql, true);
   QSqlQuery& q = list.Bind(values).Run();
   std::vector<BoardRow> out;
   while (q.next()) {
@@ -606,7 +609,7 @@ long long Store::BoardPosition(const BoardQuery& b, double scoreFps, long long i
 std::vector<Store::GpuScore> Store::GpuScores(const std::string& gpu, int limit) {
   QSqlDatabase db = QSqlDatabase::database(Connection(), false);
   Query list(db, "SELECT level, driver, score_fps FROM results WHERE gpu = ? AND canvas_width = ? AND canvas_height = ?"
-                 " AND level IS NOT NULL LIMIT ?");
+                 " AND level IS NOT NULL LIMIT ?", true);
   QSqlQuery& q = list.Bind(Q(gpu)).Bind(kReferenceWidth).Bind(kReferenceHeight).Bind(limit).Run();
   std::vector<GpuScore> out;
   while (q.next()) out.push_back({S(q.value(0)), S(q.value(1)), q.value(2).toDouble()});
