@@ -53,11 +53,6 @@ std::string GpuOf(const Json& record) {
   std::string gpu = Str(Member(record, "machine"), "gpuName");
   return gpu.empty() ? Str(record, "renderer") : gpu;
 }
-bool HasFlag(const Json& record, std::string_view name) {
-  for (const Json& f : Arr(record, "flags"))
-    if (Str(f, "name") == name) return true;
-  return false;
-}
 std::string LevelKey(std::string_view level) {
   for (const LevelName& l : kLevels)
     if (l.record == level) return std::string(l.key);
@@ -128,8 +123,6 @@ std::string CompareLink(const std::string& a, const std::string& b) {
   return "/compare?a=" + UrlComponent(a) + "&b=" + UrlComponent(b);
 }
 
-// Badges in lists use the service's own words per flag name: a record's own
-// texts are shown in full on its page, and lists stay small.
 struct FlagWords {
   std::string_view name, title, tooltip;
 };
@@ -139,21 +132,8 @@ constexpr FlagWords kFlagWords[] = {
     {"unsteady-machine", "Unsteady machine", "The machine was busy or throttled while it ran"},
 };
 
-std::string FlagBadges(const Json& record) {
-  std::string h;
-  for (const FlagWords& w : kFlagWords)
-    if (HasFlag(record, w.name))
-      h += "<span class=\"badge\" title=\"" + std::string(w.tooltip) + "\">" + std::string(w.title) + "</span> ";
-  return h;
-}
-
-std::string ScoreWithInterval(const Json& record) {
-  std::string h = Figure(Num(record, "scoreFps"), 1);
-  if (Member(record, "failed") == true) h += " <span class=\"failed\">(failed)</span>";
-  const Json& repeat = Member(record, "repeat");
-  const auto lo = Num(repeat, "ci95LowFps"), hi = Num(repeat, "ci95HighFps");
-  if (lo && hi) h += "<span class=\"ci\">95 % interval " + Fixed(*lo, 1) + "\xE2\x80\x93" + Fixed(*hi, 1) + "</span>";
-  return h;
+bool HasFlag(const ListedResult& r, std::string_view name) {
+  return std::find(r.flags.begin(), r.flags.end(), name) != r.flags.end();
 }
 
 // Rows of results: the leaderboard, a GPU's best.
@@ -164,26 +144,60 @@ std::string ResultTable(const std::string& id, const std::string& caption, const
   std::string head = Th("Rank", true) + Th("Score (FPS)", true);
   head += withGpu ? Th("GPU") : Th("Level");
   head += Th("Driver") + Th("Renderer") + Th("OS") + Th("Flags") + Th("Date");
+  // Written in place, row by row: a page of rows is the busiest answer.
   std::string body;
+  body.reserve(rows.size() * 640);
   for (const ResultRow& row : rows) {
-    const Json& r = row.record;
-    const Json& machine = Member(r, "machine");
-    const std::string gpu = GpuOf(r);
-    body += "<tr>" + Td(Grouped(row.position), true);
-    body += "<td class=\"num score\"><a href=\"" + ResultLink(row.id) + "\">" + ScoreWithInterval(r) + "</a></td>";
-    body += withGpu ? Td("<a href=\"" + GpuLink(gpu) + "\">" + Escape(gpu, kCellChars) + "</a>")
-                    : Td(Escape(Str(r, "level"), 16));
-    const std::string driver = Str(machine, "displayDriver");
-    body += Td(driver.empty() ? std::string(kNone) : Escape(driver, kCellChars));
-    std::string renderer = Escape(Str(r, "renderer"), kCellChars);
-    if (HasFlag(r, "software-renderer")) renderer += " <span class=\"badge soft\">software</span>";
-    body += Td(renderer);
-    const std::string os = Str(machine, "osDescription");
-    body += Td(os.empty() ? std::string(kNone) : Escape(os, kCellChars));
-    body += Td(FlagBadges(r));
-    const std::string time = Str(r, "timeUtc");
-    body += Td("<time datetime=\"" + Escape(time, 32) + "\">" + Escape(time.substr(0, 10)) + "</time>");
-    body += "</tr>\n";
+    const ListedResult& r = row.record;
+    body += "<tr><td class=\"num\">";
+    body += Grouped(row.position);
+    body += "</td><td class=\"num score\"><a href=\"";
+    body += ResultLink(row.id);
+    body += "\">";
+    body += Figure(r.scoreFps, 1);
+    if (r.failed) body += " <span class=\"failed\">(failed)</span>";
+    if (r.ci95LowFps && r.ci95HighFps) {
+      body += "<span class=\"ci\">95 % interval ";
+      body += Fixed(*r.ci95LowFps, 1);
+      body += "\xE2\x80\x93";
+      body += Fixed(*r.ci95HighFps, 1);
+      body += "</span>";
+    }
+    body += "</a></td><td>";
+    if (withGpu) {
+      body += "<a href=\"";
+      body += GpuLink(r.gpu);
+      body += "\">";
+      AppendEscaped(body, r.gpu, kCellChars);
+      body += "</a>";
+    } else {
+      AppendEscaped(body, r.level, 16);
+    }
+    body += "</td><td>";
+    if (r.driver.empty()) body += kNone;
+    else AppendEscaped(body, r.driver, kCellChars);
+    body += "</td><td>";
+    AppendEscaped(body, r.renderer, kCellChars);
+    if (HasFlag(r, "software-renderer")) body += " <span class=\"badge soft\">software</span>";
+    body += "</td><td>";
+    if (r.os.empty()) body += kNone;
+    else AppendEscaped(body, r.os, kCellChars);
+    body += "</td><td>";
+    // Badges in lists use the service's own words per flag name: a record's
+    // own texts are shown in full on its page, and lists stay small.
+    for (const FlagWords& w : kFlagWords)
+      if (HasFlag(r, w.name)) {
+        body += "<span class=\"badge\" title=\"";
+        body += w.tooltip;
+        body += "\">";
+        body += w.title;
+        body += "</span> ";
+      }
+    body += "</td><td><time datetime=\"";
+    AppendEscaped(body, r.timeUtc, 32);
+    body += "\">";
+    AppendEscaped(body, std::string_view(r.timeUtc).substr(0, 10));
+    body += "</time></td></tr>\n";
   }
   return TableBox(id, caption, head, body, "results");
 }
@@ -347,9 +361,8 @@ std::string RepeatSection(const Json& record) {
          "</section>\n";
 }
 
-std::string Describe(const Json& record) {
-  return GpuOf(record) + ": " + Figure(Num(record, "scoreFps"), 1) + " FPS on the " + Str(record, "level") +
-         " level, " + std::to_string(Arr(record, "runs").size()) + " runs";
+std::string Describe(const ListedResult& r) {
+  return r.gpu + ": " + Figure(r.scoreFps, 1) + " FPS on the " + r.level + " level, " + std::to_string(r.runs) + " runs";
 }
 
 // ---- compare ---------------------------------------------------------------
@@ -369,6 +382,23 @@ const Json* RunAt(const Json& record, double complexity) {
 }
 
 }  // namespace
+
+ListedResult::ListedResult(const Json& record)
+    : scoreFps(Num(record, "scoreFps")),
+      failed(Member(record, "failed") == true),
+      level(Str(record, "level")),
+      gpu(GpuOf(record)),
+      driver(Str(Member(record, "machine"), "displayDriver")),
+      renderer(Str(record, "renderer")),
+      os(Str(Member(record, "machine"), "osDescription")),
+      timeUtc(Str(record, "timeUtc")),
+      runs(Arr(record, "runs").size()) {
+  for (const Json& f : Arr(record, "flags")) flags.push_back(Str(f, "name"));
+  const Json& repeat = Member(record, "repeat");
+  ci95LowFps = Num(repeat, "ci95LowFps");
+  ci95HighFps = Num(repeat, "ci95HighFps");
+  if (!ci95LowFps || !ci95HighFps) ci95LowFps.reset(), ci95HighFps.reset();
+}
 
 std::string_view ContentSecurityPolicy() { return kHeaderPolicy; }
 std::string_view SiteCss() { return SiteCssText(); }
@@ -573,7 +603,7 @@ std::string GpuPage(const Site& site, const GpuView& view) {
                                        false);
   m += "</section>\n";
   std::string description = view.gpu + ": " + Plural(view.count, "result", "results");
-  if (!view.best.empty()) description += "; best " + Figure(Num(view.best.front().record, "scoreFps"), 1) + " FPS";
+  if (!view.best.empty()) description += "; best " + Figure(view.best.front().record.scoreFps, 1) + " FPS";
   return Document(site, view.gpu, description + ".", GpuLink(view.gpu), m);
 }
 
