@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <span>
 
 #include "server/pages/html_text.h"
 
@@ -96,7 +97,9 @@ std::string Document(const Site& site, const std::string& title, const std::stri
   h += "<a class=\"skip\" href=\"#main\">Skip to content</a>\n";
   h += "<header class=\"site\"><nav aria-label=\"Site\"><a class=\"brand\" href=\"/\">" + Escape(site.name) +
        "</a></nav></header>\n";
-  h += "<main id=\"main\" tabindex=\"-1\">\n" + main + "</main>\n";
+  h += "<main id=\"main\" tabindex=\"-1\">\n";
+  h += main;
+  h += "</main>\n";
   h += "<footer class=\"site\"><p>Results shared with lumbrix2-server. Scores are frames per second; "
        "higher is faster.</p></footer>\n</body>\n</html>\n";
   return h;
@@ -106,9 +109,13 @@ std::string Document(const Site& site, const std::string& title, const std::stri
 // the keyboard can scroll it too.
 std::string TableBox(const std::string& id, const std::string& caption, const std::string& head,
                      const std::string& body, const std::string& cls = "") {
-  return "<div class=\"table-box\" role=\"region\" aria-labelledby=\"" + id + "\" tabindex=\"0\">\n<table" +
-         (cls.empty() ? "" : " class=\"" + cls + "\"") + ">\n<caption id=\"" + id + "\">" + caption +
-         "</caption>\n<thead><tr>" + head + "</tr></thead>\n<tbody>\n" + body + "</tbody>\n</table>\n</div>\n";
+  std::string h = "<div class=\"table-box\" role=\"region\" aria-labelledby=\"" + id + "\" tabindex=\"0\">\n<table" +
+                  (cls.empty() ? "" : " class=\"" + cls + "\"") + ">\n<caption id=\"" + id + "\">" + caption +
+                  "</caption>\n<thead><tr>" + head + "</tr></thead>\n<tbody>\n";
+  h.reserve(h.size() + body.size() + 32);
+  h += body;
+  h += "</tbody>\n</table>\n</div>\n";
+  return h;
 }
 std::string Th(const std::string& text, bool num = false) {
   return std::string("<th scope=\"col\"") + (num ? " class=\"num\"" : "") + ">" + text + "</th>";
@@ -138,7 +145,7 @@ bool HasFlag(const ListedResult& r, std::string_view name) {
 
 // Rows of results: the leaderboard, a GPU's best.
 // A GPU's own list names the level in place of the GPU.
-std::string ResultTable(const std::string& id, const std::string& caption, const std::vector<ResultRow>& rows,
+std::string ResultTable(const std::string& id, const std::string& caption, std::span<const ResultRow> rows,
                         bool withGpu) {
   // The score beside the rank: on a phone both show before the table scrolls.
   std::string head = Th("Rank", true) + Th("Score (FPS)", true);
@@ -484,8 +491,8 @@ std::string LeaderboardPage(const Site& site, const Leaderboard& board) {
     std::string caption = Escape(f.level) + " results, fastest first";
     if (f.Any()) caption += ", filtered";
     if (board.total) caption += " (" + Plural(*board.total, "result", "results") + ")";
-    const auto shown = std::min<std::ptrdiff_t>(board.rows.size(), kMaxRowsPerPage);
-    m += ResultTable("board", caption, std::vector<ResultRow>(board.rows.begin(), board.rows.begin() + shown), true);
+    const auto shown = std::min<std::size_t>(board.rows.size(), kMaxRowsPerPage);
+    m += ResultTable("board", caption, std::span(board.rows).first(shown), true);
     const ResultRow& top = board.rows.front();
     description = (board.total ? Plural(*board.total, "result", "results") + " on the " : std::string("The ")) +
                   f.level + " level" + (f.Any() ? " (filtered)" : "") + ". " +
@@ -597,9 +604,7 @@ std::string GpuPage(const Site& site, const GpuView& view) {
   m += "<section aria-labelledby=\"best-h\"><h2 id=\"best-h\">Best results</h2>\n";
   m += view.best.empty() ? std::string("<p>No results yet.</p>\n")
                          : ResultTable("best", "Best results of this GPU",
-                                       std::vector<ResultRow>(view.best.begin(),
-                                                              view.best.begin() + std::min<std::ptrdiff_t>(
-                                                                                      view.best.size(), kMaxGpuBestRows)),
+                                       std::span(view.best).first(std::min<std::size_t>(view.best.size(), kMaxGpuBestRows)),
                                        false);
   m += "</section>\n";
   std::string description = view.gpu + ": " + Plural(view.count, "result", "results");
