@@ -62,6 +62,22 @@ protected:
     std::optional<long long> duplicate;
     return store_->Add(n, &duplicate);
   }
+  // A bare result: what ranks and medians read, and no record.
+  long long AddScore(const std::string& hash, const std::string& level, double score, int width,
+                     const std::string& gpu = "") {
+    NewResult n;
+    n.contentHash = hash;
+    n.deleteKeyHash = "k";
+    n.source = "api";
+    n.level = level;
+    n.scoreFps = score;
+    n.canvasWidth = width;
+    n.canvasHeight = 224;
+    n.gpu = gpu;
+    n.record = "{}";
+    std::optional<long long> duplicate;
+    return store_->Add(n, &duplicate);
+  }
   Response Get(const std::string& path, QueryParameters query = {}, const std::string& encoding = "") {
     Request r;
     r.method = "GET";
@@ -177,20 +193,8 @@ TEST_F(WebPages, RankCountsAsAPlainCount) {
       {"Low", 19.95, "B", 371}, {"Low", 20.0, "A", 371}, {"Low", 0.0, "A", 371},  {"Low", 1234.5, "B", 371},
       {"Med.", 10.0, "A", 371}, {"Low", 10.0, "A", 640}};
   std::vector<long long> ids;
-  for (std::size_t i = 0; i < stored.size(); ++i) {
-    NewResult n;
-    n.contentHash = "r" + std::to_string(i);
-    n.deleteKeyHash = "k";
-    n.source = "api";
-    n.level = stored[i].level;
-    n.scoreFps = stored[i].score;
-    n.canvasWidth = stored[i].width;
-    n.canvasHeight = 224;
-    n.gpu = stored[i].gpu;
-    n.record = "{}";
-    std::optional<long long> duplicate;
-    ids.push_back(store_->Add(n, &duplicate));
-  }
+  for (std::size_t i = 0; i < stored.size(); ++i)
+    ids.push_back(AddScore("r" + std::to_string(i), stored[i].level, stored[i].score, stored[i].width, stored[i].gpu));
   ASSERT_EQ(store_->Remove(ids[5], std::nullopt), 0);  // Low 20.0 on A
   auto plain = [&](double score, const std::string& gpu) {
     RankCounts c;
@@ -238,17 +242,7 @@ TEST_F(WebPages, LevelMedianIsThePlainMedian) {
   };
   EXPECT_EQ(store_->LevelMedianId("Low"), std::nullopt);
   for (std::size_t i = 0; i < stored.size(); ++i) {
-    NewResult n;
-    n.contentHash = "m" + std::to_string(i);
-    n.deleteKeyHash = "k";
-    n.source = "api";
-    n.level = stored[i].level;
-    n.scoreFps = stored[i].score;
-    n.canvasWidth = stored[i].width;
-    n.canvasHeight = 224;
-    n.record = "{}";
-    std::optional<long long> duplicate;
-    kept[store_->Add(n, &duplicate)] = stored[i];
+    kept[AddScore("m" + std::to_string(i), stored[i].level, stored[i].score, stored[i].width)] = stored[i];
     EXPECT_EQ(store_->LevelMedianId("Low"), plain()) << "after " << i + 1;
   }
   for (const long long id : {1LL, 5LL, 8LL, 2LL}) {
