@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "server/api_text.h"
+#include "server/response_cache.h"
 #include "server/store.h"
 
 namespace lumbrix::server {
@@ -33,6 +34,7 @@ struct Response {
 struct ServiceOptions {
   std::string token;      // lab mode when not empty
   std::string publicUrl;  // "https://results.example.org"; else from the Host header
+  std::size_t cacheBytes = 64 << 20;  // answers to repeated reads; 0: none kept
 };
 
 struct RecordCheck;
@@ -54,7 +56,7 @@ struct PendingPost {
 
 class Service {
 public:
-  Service(Store& store, ServiceOptions options) : store_(store), options_(std::move(options)) {}
+  Service(Store& store, ServiceOptions options);
   Response Handle(const Request& request);
 
   // POST /api/v1/results in three steps: checked (a refusal is answered at
@@ -66,6 +68,9 @@ public:
   Response FinishPost(PendingPost& p);
 
 private:
+  Response Route(const Request& r);
+  // A read answered from the cache while the database is unchanged.
+  Response Remembered(const Request& r);
   Response PostResult(const Request& r);
   Response GetResult(long long id);
   Response ListResults(const Request& r);
@@ -77,6 +82,7 @@ private:
   std::string BaseUrl(const Request& r) const;
   Store& store_;
   ServiceOptions options_;
+  std::unique_ptr<ResponseCache> cache_;
 };
 
 }  // namespace lumbrix::server

@@ -6,7 +6,7 @@ LUMBRIX_TEST_DATABASE names when set): no server set, no terminal without
 Low level (the result stays printed and kept), a share with its address,
 record and rank, the share noted in the history with its deletion key (never
 printed), a second share answered with the stored id, a lab server's token
-from the environment.
+from the environment, a busy server's wait.
     check_submit_command.py PATH/lumbrix2-cli PATH/lumbrix2-server"""
 import json
 import os
@@ -201,6 +201,21 @@ class Submit(unittest.TestCase):
             self.assertRegex(out, r"Shared as result \d+: %s/r/\d+" % re.escape(lab.base))
         finally:
             lab.stop()
+
+    def test_5_busy_server_says_when_to_try_again(self):
+        # Three uploads a burst, then one a minute: the fourth is told to wait.
+        busy = Server(self.dir, os.path.join(self.dir, "busy.sqlite"), "--writes-per-minute", "1")
+        try:
+            for _ in range(3):
+                rc, out, err = self.run_cli("submit", "--yes", "--server", busy.base)
+                self.assertEqual(rc, 0, err)
+            rc, out, err = self.run_cli("submit", "--yes", "--server", busy.base)
+            self.assertEqual(rc, 1, out)
+            self.assertRegex(err, r"The results server at %s takes no more results from here for now: try again "
+                                  r"in \d+ s\.\n$" % re.escape(busy.base))
+            self.assertEqual(len([s for s in self.shares() if s[1] == busy.base]), 1)
+        finally:
+            busy.stop()
 
 
 if __name__ == "__main__":
