@@ -254,7 +254,7 @@ void Store::MigrateInBatches(QSqlQuery& q, int version, const Migration& m) {
                    std::chrono::duration<double>(now - started).count());
     }
   }
-  if (!m.after.empty())
+  if (last > 0 && !m.after.empty())
     std::fprintf(stderr, "lumbrix2-server: schema %d: the rest in one go (its indexes)\n", version);
   run(pg ? "BEGIN" : "BEGIN IMMEDIATE");
   if (VersionIs(q, version - 1)) {
