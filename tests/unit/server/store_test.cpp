@@ -2,7 +2,6 @@
 // runs under with_postgres.sh, on PostgreSQL.
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -264,9 +263,3 @@ INSTANTIATE_TEST_SUITE_P(Kinds, StoreTest, ::testing::Values("sqlite", "postgres
 
 }  // namespace
 }  // namespace lumbrix::server
-
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}
