@@ -172,15 +172,21 @@ int ListHistory(bool json, int limit) {
       return 1;
     }
     // A bare array, written a record at a time: one document of thousands of
-    // records costs far more to assemble than to print.
-    std::fputs("[", stdout);
+    // records costs far more to assemble than to print. Records go out in
+    // pieces of about a megabyte, not a pipe's few kilobytes at a time.
+    std::string out = "[";
+    const auto flush = [&] {
+      std::fwrite(out.data(), 1, out.size(), stdout);
+      out.clear();
+    };
     for (std::size_t i = 0; i < records.size(); ++i) {
-      if (i > 0) std::fputs(",", stdout);
-      std::fputs("\n", stdout);
+      out += i > 0 ? ",\n" : "\n";
       const std::string one = RecordJsonText(records[i]);
-      std::fwrite(one.data(), 1, one.size() - 1, stdout);  // without its newline
+      out.append(one, 0, one.size() - 1);  // without its newline
+      if (out.size() >= (1 << 20)) flush();
     }
-    std::fputs(records.empty() ? "]\n" : "\n]\n", stdout);
+    out += records.empty() ? "]\n" : "\n]\n";
+    flush();
     return 0;
   }
   const std::vector<HistoryEntry> entries = history->List(limit, error);

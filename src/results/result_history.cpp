@@ -36,6 +36,86 @@ std::string B(const QVariant& v) {
 }
 std::string PathText(const std::filesystem::path& p) { return p.string(); }
 
+void AppendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// The texts of a JSON array of strings, as SQLite's json_group_array writes
+// them, into `out` (its strings are reused). A document per result through
+// Qt's JSON costs more than reading the rows did; false when it is no such array.
+bool JsonTexts(std::string_view json, std::vector<std::string>& out) {
+  std::size_t count = 0, at = 0;
+  const auto next = [&] { return at < json.size() ? json[at++] : '\0'; };
+  const auto hex4 = [&](char32_t& c) {
+    c = 0;
+    for (int i = 0; i < 4; ++i) {
+      const char h = next();
+      const int d = h >= '0' && h <= '9' ? h - '0' : h >= 'a' && h <= 'f' ? h - 'a' + 10 : h >= 'A' && h <= 'F' ? h - 'A' + 10 : -1;
+      if (d < 0) return false;
+      c = c * 16 + static_cast<char32_t>(d);
+    }
+    return true;
+  };
+  if (next() != '[') return false;
+  char c = next();
+  while (c == '"') {
+    if (count == out.size()) out.emplace_back();
+    std::string& text = out[count++];
+    text.clear();
+    for (;;) {
+      std::size_t plain = at;
+      while (plain < json.size() && json[plain] != '"' && json[plain] != '\\') ++plain;
+      if (plain == json.size()) return false;
+      text.append(json.data() + at, plain - at);
+      at = plain;
+      if (next() == '"') break;
+      switch (next()) {
+        case '"': text += '"'; break;
+        case '\\': text += '\\'; break;
+        case '/': text += '/'; break;
+        case 'b': text += '\b'; break;
+        case 'f': text += '\f'; break;
+        case 'n': text += '\n'; break;
+        case 'r': text += '\r'; break;
+        case 't': text += '\t'; break;
+        case 'u': {
+          char32_t u = 0, low = 0;
+          if (!hex4(u)) return false;
+          if (u >= 0xD800 && u < 0xDC00 && json.substr(at, 2) == "\\u") {
+            const std::size_t back = at;
+            at += 2;
+            if (hex4(low) && low >= 0xDC00 && low < 0xE000) u = 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00);
+            else at = back;
+          }
+          AppendUtf8(text, u >= 0xD800 && u < 0xE000 ? 0xFFFD : u);
+          break;
+        }
+        default:
+          return false;
+      }
+    }
+    c = next();
+    if (c == ',') c = next();
+    else break;
+  }
+  out.resize(count);
+  return c == ']' && at == json.size();
+}
+
 // SQLite's primary result code from the driver's error.
 int SqliteCode(const QSqlError& e) { return e.nativeErrorCode().toInt() & 0xFF; }
 
@@ -656,10 +736,14 @@ std::vector<ResultRecord> ResultHistory::Select(const Where& where, int limit, H
 
   const QString picked = QStringLiteral(" WHERE result_id IN (SELECT id FROM results") + where.sql + order +
                          QStringLiteral(")");
-  const auto rows = [&](const char* columns, const char* table, const char* tail, auto&& each) {
+  // Rows of a child table whose result is picked; the first column is result_id.
+  const auto select = [&](const char* columns, const char* table, const char* tail) {
+    return QStringLiteral("SELECT result_id, %1 FROM %2").arg(QLatin1String(columns), QLatin1String(table)) + picked +
+           QLatin1String(tail);
+  };
+  const auto rows = [&](const QString& sql, auto&& each) {
     QSqlQuery rq(db);
-    if (!run(rq, QStringLiteral("SELECT result_id, %1 FROM %2").arg(QLatin1String(columns), QLatin1String(table)) +
-                     picked + QLatin1String(tail)))
+    if (!run(rq, sql))
       return fail(rq.lastError()), false;
     while (rq.next()) {
       const auto at = index.find(rq.value(0).toLongLong());
@@ -670,10 +754,10 @@ std::vector<ResultRecord> ResultHistory::Select(const Where& where, int limit, H
   };
   const char* inOrder = " ORDER BY result_id, position";
   const bool ok =
-      rows("complexity, CAST(run_line_entry AS BLOB), counted_frames, frame_time_frames, frame_time_fps,"
-           " frame_time_median_ms, low1_percent_fps, low01_percent_fps, longest_frame_ms, frame_time_cv,"
-           " low1_percent_frames, low01_percent_frames",
-           "runs", inOrder,
+      rows(select("complexity, CAST(run_line_entry AS BLOB), counted_frames, frame_time_frames, frame_time_fps,"
+                  " frame_time_median_ms, low1_percent_fps, low01_percent_fps, longest_frame_ms, frame_time_cv,"
+                  " low1_percent_frames, low01_percent_frames",
+                  "runs", inOrder),
            [&](ResultRecord& r, QSqlQuery& rq) {
              RunResult run;
              run.complexity = rq.value(1).toInt();
@@ -684,15 +768,33 @@ std::vector<ResultRecord> ResultHistory::Select(const Where& where, int limit, H
                           rq.value(10).toDouble(), rq.value(11).toInt(),  rq.value(12).toInt()};
              r.runs.push_back(std::move(run));
            }) &&
-      rows("CAST(name AS BLOB), CAST(title AS BLOB), CAST(text AS BLOB)", "flags", inOrder,
+      rows(select("CAST(name AS BLOB), CAST(title AS BLOB), CAST(text AS BLOB)", "flags", inOrder),
            [&](ResultRecord& r, QSqlQuery& rq) {
              r.flags.push_back({B(rq.value(1)), B(rq.value(2)), B(rq.value(3))});
            }) &&
-      rows("CAST(name AS BLOB), CAST(value AS BLOB)", "facts", inOrder, [&](ResultRecord& r, QSqlQuery& rq) {
-        // Names of earlier versions with no place in the record stay in the file, unread.
-        if (const MachineFactRow* row = FindMachineFact(B(rq.value(1))))
-          r.machine.push_back({std::string(row->key), FactFromStoredText(*row, B(rq.value(2)))});
-      });
+      // A result's facts come as one row of two arrays: the driver's cost is
+      // per row, and facts are most of the rows. The rows are visited in key
+      // order, so the arrays keep each result's order without a sort.
+      rows(select("CAST(json_group_array(CAST(name AS TEXT)) AS BLOB), CAST(json_group_array(CAST(value AS TEXT)) AS BLOB)",
+                  "facts",
+                  " GROUP BY result_id"),
+           [&, names = std::vector<std::string>(), values = std::vector<std::string>()](ResultRecord& r,
+                                                                                       QSqlQuery& rq) mutable {
+             const QByteArray nameArray = rq.value(1).toByteArray(), valueArray = rq.value(2).toByteArray();
+             if (!JsonTexts({nameArray.constData(), static_cast<std::size_t>(nameArray.size())}, names) ||
+                 !JsonTexts({valueArray.constData(), static_cast<std::size_t>(valueArray.size())}, values))
+               return;
+             r.machine.reserve(names.size());
+             const std::span<const MachineFactRow> table = MachineFactTable();
+             for (std::size_t i = 0; i < names.size() && i < values.size(); ++i) {
+               // Stored in table order, so each name is tried at its own place
+               // first. Names of earlier versions with no place in the record
+               // stay in the file, unread.
+               if (const MachineFactRow* row =
+                       i < table.size() && table[i].key == names[i] ? &table[i] : FindMachineFact(names[i]))
+                 r.machine.push_back({std::string(row->key), FactFromStoredText(*row, values[i])});
+             }
+           });
   if (!ok) return {};
   for (std::size_t i = 0; i < out.size(); ++i)
     if (refit[i]) out[i].loadCurve = FitLoadCurve(LoadPoints(out[i].runs));

@@ -94,6 +94,42 @@ TEST_F(History, StoresListsAndLoadsEverything) {
 
 // A file of the first schema, made with its own SQL and filled as that
 // program did, reads back under the record's names with nothing lost.
+// A result's facts are read back all at once as text arrays; whatever a
+// fact's text holds, it comes back as stored, in its order, with each name.
+TEST_F(History, FactTextsComeBackAsStored) {
+  HistoryError e;
+  auto h = Open(e);
+  ASSERT_TRUE(h) << e.message;
+  const std::vector<std::string> texts = {
+      "quote \" and backslash \\",
+      "\\u0041 written out, [\"a\",\"b\"] and , ]",
+      "controls \x01 \x1f \t \n \r \b \f end",
+      "Gr\xC3\xA4" "fik \xE2\x80\x94 \xF0\x9F\x98\x80 \xEF\xBB\xBF",
+      " ",
+      "x"};
+  ResultRecord r = Sample();
+  r.machine.clear();
+  // Out of the table's order, so no name is found at its own place.
+  const char* names[] = {"gpuName", "processorName", "boardModel", "osDescription", "chipset", "displayDriver"};
+  for (std::size_t i = 0; i < texts.size(); ++i) r.machine.push_back({names[i], texts[i]});
+  r.machine[4].value = std::monostate{};  // a blank text is unknown
+  const auto id = h->Store(r, e);
+  ASSERT_TRUE(id) << e.message;
+  ResultRecord bare = Sample("Med.");
+  bare.machine.clear();
+  ASSERT_TRUE(h->Store(bare, e)) << e.message;
+
+  const std::vector<ResultRecord> all = h->Records(10, e);
+  ASSERT_FALSE(e) << e.message;
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_TRUE(all[0].machine.empty());
+  ASSERT_EQ(all[1].machine.size(), r.machine.size());
+  for (std::size_t i = 0; i < r.machine.size(); ++i) {
+    EXPECT_EQ(all[1].machine[i].key, r.machine[i].key);
+    EXPECT_EQ(all[1].machine[i].value, r.machine[i].value) << r.machine[i].key;
+  }
+}
+
 TEST_F(History, FirstSchemaMigratesWithNothingLost) {
   HistoryError e;
   const std::vector<HistoryMigration> first(ResultHistory::Migrations().begin(), ResultHistory::Migrations().begin() + 1);
