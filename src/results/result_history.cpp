@@ -12,10 +12,12 @@
 #include <QTemporaryDir>
 #include <QVariant>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <initializer_list>
 #include <system_error>
 #include <unordered_map>
@@ -206,6 +208,35 @@ HistoryError PathError(const std::filesystem::path& file, const std::error_code&
   return {HistoryErrorKind::CannotOpen, "The result history cannot be opened: " + PathText(file) + " (" + ec.message() + ")"};
 }
 
+// The history keeps the deletion keys of shared results, so what it is made
+// of is for its user only: folders made for it are 0700, the file 0600, and
+// SQLite gives its journal the file's mode.
+void MakePrivateFolders(const std::filesystem::path& folder, std::error_code& ec) {
+  ec.clear();
+  std::error_code ignored;
+  if (folder.empty() || std::filesystem::is_directory(folder, ignored)) return;
+  if (folder.has_parent_path() && folder.parent_path() != folder) MakePrivateFolders(folder.parent_path(), ec);
+  if (ec) return;
+  if (mkdir(folder.c_str(), 0700) == 0) return;
+  const int failure = errno;
+  if (failure != EEXIST || !std::filesystem::is_directory(folder, ignored))
+    ec = std::error_code(failure == EEXIST ? ENOTDIR : failure, std::generic_category());
+}
+
+// Makes a missing file 0600 and takes group and others off an existing one
+// and its companions (a file made by an earlier build was 0644). A file that
+// cannot be made or changed is left to SQLite to report.
+void KeepPrivate(const std::filesystem::path& file) {
+  const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd >= 0) close(fd);
+  for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
+    const std::string path = PathText(file) + suffix;
+    struct stat st {};
+    if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 077) != 0 && st.st_uid == geteuid())
+      chmod(path.c_str(), st.st_mode & 07700);
+  }
+}
+
 int LatestVersion(const std::vector<HistoryMigration>& migrations) {
   return migrations.empty() ? 0 : migrations.back().version;
 }
@@ -375,12 +406,13 @@ std::unique_ptr<ResultHistory> ResultHistory::Open(const std::filesystem::path& 
                                                    const std::vector<HistoryMigration>& migrations) {
   error = {};
   std::error_code ec;
-  if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
+  if (file.has_parent_path()) MakePrivateFolders(file.parent_path(), ec);
   if (ec) {
     error = PathError(file, ec);
     return nullptr;
   }
   if (!DriverAvailable(error)) return nullptr;
+  KeepPrivate(file);
   std::unique_ptr<ResultHistory> history(new ResultHistory(file, NewConnectionName()));
   QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), Q(history->connection_));
   db.setDatabaseName(QString::fromStdString(PathText(file)));

@@ -7,6 +7,7 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -411,6 +412,55 @@ TEST_F(History, ReadOnlyForAnOrdinaryUser) {
   auto h = Open(e);
   ASSERT_TRUE(h) << e.message;
   EXPECT_EQ(h->List(10, e).size(), 1u);
+}
+
+// The file keeps the deletion keys of shared results: another user reads
+// none of it, whether the file is new or was left readable by an earlier build.
+TEST_F(History, OnlyItsUserReadsIt) {
+  const auto mode = [](const std::filesystem::path& p) {
+    struct stat st {};
+    return stat(p.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
+  };
+  const std::filesystem::path file = File(), folder = file.parent_path();
+  const std::string wal = file.string() + "-wal", shm = file.string() + "-shm";
+  ASSERT_EQ(chmod(dir_.path().toLocal8Bit().constData(), 0755), 0);
+  struct Case {
+    const char* name;
+    bool earlierBuild;  // a 0644 file in a 0755 folder, with leftover companions
+  };
+  for (const Case& c : {Case{"new", false}, Case{"left readable", true}}) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(folder);
+    if (c.earlierBuild) {
+      ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+      ASSERT_TRUE(OtherProgram(file, {"CREATE TABLE t (a)"}));
+      for (const std::string& companion : {wal, shm}) std::ofstream(companion).flush();
+      for (const std::string& path : {file.string(), wal, shm}) ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+    }
+    HistoryError e;
+    {
+      auto h = Open(e);
+      ASSERT_TRUE(h) << e.message;
+      ASSERT_TRUE(h->Store(Sample(), e)) << e.message;
+      ASSERT_TRUE(h->StoreShare(1, {"http://127.0.0.1:8080", 7, "http://127.0.0.1:8080/r/7", "secret-key", "now"}, e));
+    }
+    EXPECT_EQ(mode(file), 0600);
+    if (c.earlierBuild) {
+      EXPECT_EQ(mode(wal), 0600);
+      EXPECT_EQ(mode(shm), 0600);
+      EXPECT_EQ(mode(folder), 0755);  // a folder it did not make stays as it is
+    } else {
+      EXPECT_EQ(mode(folder), 0700);
+      ASSERT_EQ(chmod(folder.c_str(), 0755), 0);  // so that only the file's own mode stands in the way
+    }
+    EXPECT_EQ(AsNobody([&] {
+                if (open(file.c_str(), O_RDONLY) >= 0 || errno != EACCES) return 1;
+                HistoryError readError;
+                if (ResultHistory::OpenForReading(file, readError) || !readError) return 2;
+                return 0;
+              }),
+              0);
+  }
 }
 
 TEST_F(History, ReadingMakesNothing) {
