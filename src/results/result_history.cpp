@@ -679,6 +679,31 @@ std::vector<SharedResult> ResultHistory::Shares(std::int64_t id, HistoryError& e
   return out;
 }
 
+bool ResultHistory::RemoveShare(std::int64_t id, std::string_view server, HistoryError& error) {
+  error = {};
+  if (connection_.empty()) {
+    error = {HistoryErrorKind::ReadOnly, "The result history is open for reading only: " + PathText(file_)};
+    return false;
+  }
+  QSqlQuery q(QSqlDatabase::database(Q(connection_), false));
+  q.prepare(QStringLiteral("DELETE FROM shares WHERE result_id = ? AND server = ?"));
+  if (ExecWith(q, {QVariant::fromValue(id), Q(server)})) return true;
+  error = MakeError(q.lastError(), file_);
+  return false;
+}
+
+std::optional<std::int64_t> ResultHistory::LastShared(HistoryError& error) const {
+  error = {};
+  if (connection_.empty()) return std::nullopt;
+  QSqlQuery q(QSqlDatabase::database(Q(connection_), false));
+  if (!q.exec(QStringLiteral("SELECT result_id FROM shares ORDER BY shared_utc DESC, result_id DESC LIMIT 1"))) {
+    error = MakeError(q.lastError(), file_);
+    return std::nullopt;
+  }
+  if (q.next()) return q.value(0).toLongLong();
+  return std::nullopt;
+}
+
 struct ResultHistory::Where {
   QString sql;  // empty, or " WHERE ..." over results
   QVariantList values;

@@ -97,6 +97,10 @@ public:
   // Where a stored result was shared; one entry per server, the first deletion key kept.
   bool StoreShare(std::int64_t id, const SharedResult& share, HistoryError& error);
   std::vector<SharedResult> Shares(std::int64_t id, HistoryError& error) const;
+  // Forgets a share once the server no longer holds it; false with `error` set.
+  bool RemoveShare(std::int64_t id, std::string_view server, HistoryError& error);
+  // The result shared most recently; none when none was shared.
+  std::optional<std::int64_t> LastShared(HistoryError& error) const;
 
 private:
   struct Where;

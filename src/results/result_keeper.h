@@ -58,6 +58,8 @@ public:
   bool StoreRepeat(std::int64_t id, const RepeatRecord& repeat, std::string& message);
   // Notes where a stored result was shared; false with a message.
   bool KeepShare(std::int64_t id, const SharedResult& share, std::string& message);
+  // Forgets the share of a stored result with a server; false with a message.
+  bool ForgetShare(std::int64_t id, const std::string& server, std::string& message);
   // Tries the held results again.
   RetryOutcome Retry();
   std::size_t Held() const { return held_.size(); }
@@ -72,6 +74,8 @@ public:
                                    std::string& message) const;
 
 private:
+  // The history open for writing, opened again when it was moved; null with a message.
+  ResultHistory* Writable(std::string& message);
   struct HeldResult {
     std::uint64_t ticket;
     ResultRecord record;
