@@ -710,11 +710,12 @@ struct ResultHistory::Where {
 };
 
 std::vector<ResultRecord> ResultHistory::Records(int limit, HistoryError& error, std::string_view level,
-                                                 std::string_view machineHash) const {
+                                                 std::string_view machineHash, std::int64_t belowId) const {
   Where where;
   QStringList terms;
   if (!level.empty()) terms << QStringLiteral("level = ?"), where.values << Q(level);
   if (!machineHash.empty()) terms << QStringLiteral("machine_hash = ?"), where.values << Q(machineHash);
+  if (belowId != 0) terms << QStringLiteral("id < ?"), where.values << QVariant::fromValue(belowId);
   if (!terms.isEmpty()) where.sql = QStringLiteral(" WHERE ") + terms.join(QStringLiteral(" AND "));
   return Select(where, limit, error);
 }
