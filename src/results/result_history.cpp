@@ -749,9 +749,11 @@ std::vector<ResultRecord> ResultHistory::Select(const Where& where, int limit, H
   };
   const QString order = QStringLiteral(" ORDER BY id DESC LIMIT ?");
   QSqlQuery q(db);
-  if (!run(q, QStringLiteral("SELECT id, time_utc, level, score_text, failed, load_exponent, load_exponent_std_err,"
-                             " load_r2, load_scale, load_points, renderer, gl_version, canvas_kind, canvas_width_px,"
-                             " canvas_height_px, priority, program_version, machine_hash, repeat_json FROM results") +
+  if (!run(q, QStringLiteral("SELECT id, CAST(time_utc AS BLOB), CAST(level AS BLOB), CAST(score_text AS BLOB), failed,"
+                             " load_exponent, load_exponent_std_err, load_r2, load_scale, load_points,"
+                             " CAST(renderer AS BLOB), CAST(gl_version AS BLOB), CAST(canvas_kind AS BLOB),"
+                             " canvas_width_px, canvas_height_px, CAST(priority AS BLOB), CAST(program_version AS BLOB),"
+                             " CAST(machine_hash AS BLOB), CAST(repeat_json AS BLOB) FROM results") +
                   where.sql + order))
     return fail(q.lastError());
   std::unordered_map<std::int64_t, std::size_t> index;
@@ -764,7 +766,7 @@ std::vector<ResultRecord> ResultHistory::Select(const Where& where, int limit, H
     r.historyId = id;
     r.timeUtc = B(q.value(1));
     r.level = B(q.value(2));
-    r.scoreFps = ParseScore(S(q.value(3)));
+    r.scoreFps = ParseScore(B(q.value(3)));
     r.failed = q.value(4).toInt() != 0;
     const bool hasExponent = !q.value(5).isNull();
     const bool wholeFit = !q.value(6).isNull();
@@ -777,14 +779,14 @@ std::vector<ResultRecord> ResultHistory::Select(const Where& where, int limit, H
       fit.points = q.value(9).toInt();
       r.loadCurve = fit;
     }
-    r.renderer = S(q.value(10));
-    r.glVersion = S(q.value(11));
-    r.canvas = {S(q.value(12)), q.value(13).toInt(), q.value(14).toInt()};
-    r.priority = S(q.value(15));
-    r.programVersion = S(q.value(16));
-    r.machineHash = S(q.value(17));
-    const QString repeat = q.value(18).toString();
-    if (!repeat.isEmpty()) r.repeat = RepeatFromJson(QJsonDocument::fromJson(repeat.toUtf8()).object());
+    r.renderer = B(q.value(10));
+    r.glVersion = B(q.value(11));
+    r.canvas = {B(q.value(12)), q.value(13).toInt(), q.value(14).toInt()};
+    r.priority = B(q.value(15));
+    r.programVersion = B(q.value(16));
+    r.machineHash = B(q.value(17));
+    const QByteArray repeat = q.value(18).toByteArray();
+    if (!repeat.isEmpty()) r.repeat = RepeatFromJson(QJsonDocument::fromJson(repeat).object());
     index.emplace(id, out.size());
     out.push_back(std::move(r));
     refit.push_back(hasExponent && !wholeFit);
