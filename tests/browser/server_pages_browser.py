@@ -6,26 +6,22 @@ server_pages_render wrote from the same fixture records (its manifest maps
 path and query to file, status and headers). Screenshots of every page at
 375 and 1280 px go to OUT/screenshots."""
 import argparse
-import base64
 import http.server
 import json
 import os
 import shutil
 import subprocess
 import sys
-import socket
 import threading
-import time
 import unittest
-import urllib.error
 import urllib.parse
 import urllib.request
 
-from selenium import webdriver
 from selenium.common.exceptions import NoAlertPresentException
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
-from selenium.webdriver.chrome.service import Service
+
+from browser_support import RunningServer, headless_chromium, screenshot, set_width, wait_for
 
 ARGS = None
 WIDTHS = (375, 1280)
@@ -68,29 +64,6 @@ def make_handler(root):
     return Handler
 
 
-def wait_for(condition, what, seconds=30):
-    end = time.monotonic() + seconds
-    while time.monotonic() < end:
-        value = condition()
-        if value:
-            return value
-        time.sleep(0.05)
-    raise AssertionError("timed out waiting for " + what)
-
-
-def headless_chromium():
-    """Debian's Chromium without a display, keeping the console's messages."""
-    options = webdriver.ChromeOptions()
-    options.binary_location = "/usr/bin/chromium"
-    for arg in ("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
-                "--window-size=1280,900", "--no-first-run", "--disable-extensions"):
-        options.add_argument(arg)
-    options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
-    driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
-    driver.set_page_load_timeout(60)
-    return driver
-
-
 class PagesInBrowser(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -124,21 +97,9 @@ class PagesInBrowser(unittest.TestCase):
 
     @classmethod
     def start_server(cls, out, fixtures):
-        with socket.socket() as s:
-            s.bind(("127.0.0.1", 0))
-            port = s.getsockname()[1]
-        cls.base = "http://127.0.0.1:%d" % port
-        cls.log = open(os.path.join(out, "server.log"), "w")
-        cls.proc = subprocess.Popen([ARGS.server, "--listen", "127.0.0.1:%d" % port, "--database",
-                                     os.path.join(out, "results.sqlite"), "--writes-per-minute", "0"],
-                                    stdout=cls.log, stderr=subprocess.STDOUT)
-
-        def healthy():
-            try:
-                return urllib.request.urlopen(cls.base + "/healthz", timeout=5).status == 200
-            except (urllib.error.URLError, ConnectionError):
-                return cls.proc.poll() is not None and sys.exit("lumbrix2-server ended early")
-        wait_for(healthy, "lumbrix2-server to answer", 60)
+        cls.proc = RunningServer(ARGS.server, os.path.join(out, "results.sqlite"), os.path.join(out, "server.log"),
+                                 "--writes-per-minute", "0")
+        cls.base = cls.proc.base
 
         def post(record):
             request = urllib.request.Request(cls.base + "/api/v1/results", data=json.dumps(record).encode(),
@@ -160,16 +121,11 @@ class PagesInBrowser(unittest.TestCase):
             cls.server.shutdown()
             cls.server.server_close()
         if cls.proc:
-            cls.proc.terminate()
-            cls.proc.wait(30)
-            cls.log.close()
+            cls.proc.stop()
 
     # ---- helpers ---------------------------------------------------------
     def width(self, px, dark=False):
-        self.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
-                                    {"width": px, "height": 900, "deviceScaleFactor": 1, "mobile": px < 600})
-        self.driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {
-            "features": [{"name": "prefers-color-scheme", "value": "dark" if dark else "light"}]})
+        set_width(self.driver, px, dark)
 
     def open(self, path, status=200):
         self.driver.get(self.base + path)
@@ -201,17 +157,7 @@ class PagesInBrowser(unittest.TestCase):
         self.width(1280)
 
     def screenshot(self, name, dark=False):
-        for px in WIDTHS:
-            self.width(px, dark)
-            wait_for(lambda: self.js("return window.innerWidth") == px, "the width %d" % px)
-            height = self.js("return document.documentElement.scrollHeight")
-            shot = self.driver.execute_cdp_cmd("Page.captureScreenshot", {
-                "format": "png", "captureBeyondViewport": True,
-                "clip": {"x": 0, "y": 0, "width": px, "height": height, "scale": 1}})
-            suffix = "-dark" if dark else ""
-            with open(os.path.join(self.shots, "%s-%d%s.png" % (name, px, suffix)), "wb") as f:
-                f.write(base64.b64decode(shot["data"]))
-        self.width(1280)
+        screenshot(self.driver, self.shots, name, WIDTHS, dark)
 
     def page_checks(self, path, name, status=200):
         """What every page owes: title, description, no sideways scroll, no console error."""

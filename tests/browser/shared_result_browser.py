@@ -6,22 +6,19 @@ Chromium shows the score, the runs, the load curve and the machine's facts.
 Screenshots at 375 and 1280 px go to OUT/screenshots.
     shared_result_browser.py --cli PATH --server PATH --out OUT"""
 import argparse
-import base64
 import json
 import os
 import re
 import shutil
-import socket
 import subprocess
 import sys
 import tempfile
 import unittest
-import urllib.error
 import urllib.request
 
 from selenium.webdriver.common.by import By
 
-from server_pages_browser import headless_chromium, wait_for
+from browser_support import RunningServer, headless_chromium, screenshot, wait_for
 
 ARGS = None
 
@@ -33,21 +30,9 @@ class SharedResultInBrowser(unittest.TestCase):
         cls.shots = os.path.join(ARGS.out, "screenshots")
         os.makedirs(cls.shots)
         cls.home = tempfile.mkdtemp()
-        with socket.socket() as s:
-            s.bind(("127.0.0.1", 0))
-            port = s.getsockname()[1]
-        cls.base = "http://127.0.0.1:%d" % port
-        cls.log = open(os.path.join(ARGS.out, "server.log"), "w")
-        cls.proc = subprocess.Popen([ARGS.server, "--listen", "127.0.0.1:%d" % port, "--database",
-                                     os.path.join(cls.home, "results.sqlite")],
-                                    stdout=cls.log, stderr=subprocess.STDOUT)
-
-        def healthy():
-            try:
-                return urllib.request.urlopen(cls.base + "/healthz", timeout=5).status == 200
-            except (urllib.error.URLError, ConnectionError):
-                return cls.proc.poll() is not None and sys.exit("lumbrix2-server ended early")
-        wait_for(healthy, "lumbrix2-server to answer", 60)
+        cls.server = RunningServer(ARGS.server, os.path.join(cls.home, "results.sqlite"),
+                                   os.path.join(ARGS.out, "server.log"))
+        cls.base = cls.server.base
         env = dict(os.environ, XDG_DATA_HOME=os.path.join(cls.home, "data"),
                    XDG_CACHE_HOME=os.path.join(cls.home, "cache"))
         bench = subprocess.run([ARGS.cli, "bench", "--level", "low", "--submit", "--yes", "--server", cls.base,
@@ -64,9 +49,7 @@ class SharedResultInBrowser(unittest.TestCase):
     def tearDownClass(cls):
         if getattr(cls, "driver", None):
             cls.driver.quit()
-        cls.proc.terminate()
-        cls.proc.wait(30)
-        cls.log.close()
+        cls.server.stop()
         shutil.rmtree(cls.home, ignore_errors=True)
 
     def css(self, selector):
@@ -74,18 +57,6 @@ class SharedResultInBrowser(unittest.TestCase):
 
     def rows(self, table):
         return self.css('table:has(caption#%s) tbody tr' % table)
-
-    def screenshot(self, name):
-        for px in (375, 1280):
-            self.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
-                                        {"width": px, "height": 900, "deviceScaleFactor": 1, "mobile": px < 600})
-            wait_for(lambda: self.driver.execute_script("return window.innerWidth") == px, "the width %d" % px)
-            height = self.driver.execute_script("return document.documentElement.scrollHeight")
-            shot = self.driver.execute_cdp_cmd("Page.captureScreenshot", {
-                "format": "png", "captureBeyondViewport": True,
-                "clip": {"x": 0, "y": 0, "width": px, "height": height, "scale": 1}})
-            with open(os.path.join(self.shots, "%s-%d.png" % (name, px)), "wb") as f:
-                f.write(base64.b64decode(shot["data"]))
 
     def test_printed_address_shows_the_result(self):
         m = re.search(r"^Shared as result (\d+): (http://\S+)$", self.output, re.M)
@@ -118,7 +89,7 @@ class SharedResultInBrowser(unittest.TestCase):
         self.assertIn("Software renderer", self.driver.page_source)  # llvmpipe's flag, explained
         errors = [e for e in self.driver.get_log("browser") if e["level"] in ("SEVERE", "WARNING")]
         self.assertEqual(errors, [])
-        self.screenshot("shared-result")
+        screenshot(self.driver, self.shots, "shared-result", (375, 1280))
 
 
 def main():

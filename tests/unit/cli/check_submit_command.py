@@ -6,9 +6,9 @@ LUMBRIX_TEST_DATABASE names when set): no server set, no terminal without
 Low level (the result stays printed and kept), a share with its address,
 record and rank, the share noted in the history with its deletion key (never
 printed), a second share answered with the stored id, a lab server's token
-from the environment; unshare deleting it with the kept key (refusals, an
-unreachable server, a refused key, asked on a terminal, a share the server no
-longer holds) and a share again afterwards.
+from the environment, a busy server's wait; unshare deleting it with the
+kept key (refusals, an unreachable server, a refused key, asked on a terminal,
+a share the server no longer holds) and a share again afterwards.
     check_submit_command.py PATH/lumbrix2-cli PATH/lumbrix2-server"""
 import json
 import os
@@ -204,6 +204,21 @@ class Submit(unittest.TestCase):
         finally:
             lab.stop()
 
+    def test_5_busy_server_says_when_to_try_again(self):
+        # Three uploads a burst, then one a minute: the fourth is told to wait.
+        busy = Server(self.dir, os.path.join(self.dir, "busy.sqlite"), "--writes-per-minute", "1")
+        try:
+            for _ in range(3):
+                rc, out, err = self.run_cli("submit", "--yes", "--server", busy.base)
+                self.assertEqual(rc, 0, err)
+            rc, out, err = self.run_cli("submit", "--yes", "--server", busy.base)
+            self.assertEqual(rc, 1, out)
+            self.assertRegex(err, r"The results server at %s takes no more results from here for now: try again "
+                                  r"in \d+ s\.\n$" % re.escape(busy.base))
+            self.assertEqual(len([s for s in self.shares() if s[1] == busy.base]), 1)
+        finally:
+            busy.stop()
+
     def note_share(self, server, remote, key):
         with sqlite3.connect(self.history) as db:
             db.execute("INSERT OR REPLACE INTO shares VALUES (1, ?, ?, ?, ?, '2026-12-13T05:00:00Z')",
@@ -217,15 +232,17 @@ class Submit(unittest.TestCase):
             self.assertEqual(e.code, 404)
             return False
 
-    def test_5_unshare_deletes_with_the_kept_key(self):
+    def test_6_unshare_deletes_with_the_kept_key(self):
         self.set_server(None)  # the server comes from the share
         for args in (["unshare", "1", "2"], ["unshare", "x"], ["unshare", "--server"]):
             rc, out, err = self.run_cli(*args, timeout=60)
             self.assertEqual(rc, 2, args)
             self.assertIn("usage: lumbrix2-cli", err)
         shared = {s[1]: s for s in self.shares()}
-        # Shared with each server, and with the lab server, stopped since.
-        [closed] = set(shared) - {server.base for server in self.servers}
+        # Shared with each server, and with the servers of earlier tests, stopped since.
+        stopped = sorted(set(shared) - {server.base for server in self.servers})
+        self.assertTrue(stopped, shared)
+        closed = stopped[0]
         rc, out, err = self.run_cli("unshare", "1", timeout=60)
         self.assertEqual((rc, out), (1, ""))
         self.assertEqual(err.splitlines(), ["lumbrix2-cli unshare: nothing is deleted without a yes: run it on a "
@@ -245,7 +262,7 @@ class Submit(unittest.TestCase):
                               r"was not deleted\.\n$" % (re.escape(closed), shared[closed][2]))
         self.assertIn(shared[closed], self.shares())
         with sqlite3.connect(self.history) as db:
-            db.execute("DELETE FROM shares WHERE server = ?", (closed,))
+            db.executemany("DELETE FROM shares WHERE server = ?", [(base,) for base in stopped])
         server = self.servers[0]
         _, base, rid, page, key = shared[server.base]
         self.note_share(base, rid, "f" * 32)
