@@ -111,7 +111,11 @@ private:
     if (!top.empty) out_ += ",\n";
     top.empty = false;
     out_.append(4 * open_.size(), ' ');
-    if (!top.array) Quoted(key_), out_ += ": ";
+    if (top.array) return;
+    // Keys are the format's names, letters and digits only: nothing to escape.
+    out_ += '"';
+    out_ += key_;
+    out_ += "\": ";
   }
   void Whole(std::int64_t n) {
     char text[24];
