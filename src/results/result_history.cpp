@@ -38,24 +38,6 @@ std::string B(const QVariant& v) {
 }
 std::string PathText(const std::filesystem::path& p) { return p.string(); }
 
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 // The texts of a JSON array of strings, as SQLite's json_group_array writes
 // them, into `out` (its strings are reused). A document per result through
 // Qt's JSON costs more than reading the rows did; false when it is no such array.
@@ -97,13 +79,16 @@ bool JsonTexts(std::string_view json, std::vector<std::string>& out) {
         case 'u': {
           char32_t u = 0, low = 0;
           if (!hex4(u)) return false;
-          if (u >= 0xD800 && u < 0xDC00 && json.substr(at, 2) == "\\u") {
+          QString unit(QChar(static_cast<char16_t>(u)));
+          if (QChar::isHighSurrogate(u) && json.substr(at, 2) == "\\u") {
             const std::size_t back = at;
             at += 2;
-            if (hex4(low) && low >= 0xDC00 && low < 0xE000) u = 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00);
+            if (hex4(low) && QChar::isLowSurrogate(low)) unit += QChar(static_cast<char16_t>(low));
             else at = back;
           }
-          AppendUtf8(text, u >= 0xD800 && u < 0xE000 ? 0xFFFD : u);
+          if (unit.size() == 1 && QChar::isSurrogate(u)) unit = QChar(QChar::ReplacementCharacter);
+          const QByteArray utf8 = unit.toUtf8();
+          text.append(utf8.constData(), static_cast<std::size_t>(utf8.size()));
           break;
         }
         default:

@@ -118,38 +118,29 @@ bool ResultKeeper::StoreRepeat(std::int64_t id, const RepeatRecord& repeat, std:
   return false;
 }
 
-ResultHistory* ResultKeeper::Writable(std::string& message) {
-  HistoryError error;
-  if (history_ && !history_->StillAtPath()) history_.reset();
-  if (!history_ && !options_.file.empty()) history_ = ResultHistory::Open(options_.file, error, options_.busyTimeoutMs);
-  if (!history_) message = options_.file.empty() ? "No home folder is known to keep the result history in." : error.message;
-  return history_.get();
+bool ResultKeeper::Change(const std::function<bool(ResultHistory&, HistoryError&)>& change, std::string& message) {
+  try {
+    HistoryError error;
+    if (history_ && !history_->StillAtPath()) history_.reset();
+    if (!history_ && !options_.file.empty()) history_ = ResultHistory::Open(options_.file, error, options_.busyTimeoutMs);
+    if (!history_) {
+      message = options_.file.empty() ? "No home folder is known to keep the result history in." : error.message;
+      return false;
+    }
+    if (change(*history_, error)) return true;
+    message = error.message;
+  } catch (const std::exception& e) {
+    message = std::string("The result history failed: ") + e.what();
+  }
+  return false;
 }
 
 bool ResultKeeper::KeepShare(std::int64_t id, const SharedResult& share, std::string& message) {
-  try {
-    HistoryError error;
-    ResultHistory* history = Writable(message);
-    if (!history) return false;
-    if (history->StoreShare(id, share, error)) return true;
-    message = error.message;
-  } catch (const std::exception& e) {
-    message = std::string("The result history failed: ") + e.what();
-  }
-  return false;
+  return Change([&](ResultHistory& h, HistoryError& e) { return h.StoreShare(id, share, e); }, message);
 }
 
 bool ResultKeeper::ForgetShare(std::int64_t id, const std::string& server, std::string& message) {
-  try {
-    HistoryError error;
-    ResultHistory* history = Writable(message);
-    if (!history) return false;
-    if (history->RemoveShare(id, server, error)) return true;
-    message = error.message;
-  } catch (const std::exception& e) {
-    message = std::string("The result history failed: ") + e.what();
-  }
-  return false;
+  return Change([&](ResultHistory& h, HistoryError& e) { return h.RemoveShare(id, server, e); }, message);
 }
 
 std::string ResultKeeper::GiveUp() {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -74,8 +75,9 @@ public:
                                    std::string& message) const;
 
 private:
-  // The history open for writing, opened again when it was moved; null with a message.
-  ResultHistory* Writable(std::string& message);
+  // Runs a change on the history open for writing (opened again when it was
+  // moved); false with a message.
+  bool Change(const std::function<bool(ResultHistory&, HistoryError&)>& change, std::string& message);
   struct HeldResult {
     std::uint64_t ticket;
     ResultRecord record;
