@@ -13,7 +13,8 @@ function setup(thread)
 end
 
 function init(args)
-  counter = id * 1000000000
+  -- Offset by the clock, so a database measured again gets new content too.
+  counter = id * 1000000000 + os.time() % 100000 * 1000
 end
 
 request = function()

@@ -7,10 +7,14 @@
 # page's size plain and compressed. Prints p50, p99 and requests a second,
 # and each read's share of /healthz. Asserts no figure; fails only when a
 # request was answered with an error or not at all.
+# The reads run twice: on a server with its answer cache off (--cache-mb 0,
+# every request computed) and on one with it on (repeated requests answered
+# from memory after one generation lookup); CACHE=off or CACHE=on runs one.
 # CONNECTIONS (default 8; ingest INGEST_CONNECTIONS, default 64: results
 # arriving together share a commit) and THREADS (the server's, default 16: a
 # request thread waits for its commit) tune the load;
 # PostgreSQL runs with fsync on unless LUMBRIX_PG_FSYNC=off.
+# SEEDED=1 with LUMBRIX_TEST_DATABASE=FILE measures a database filled before.
 set -eu
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${LUMBRIX_BUILD:-$root/build}
@@ -34,22 +38,26 @@ pid=""
 trap '[ -n "$pid" ] && kill $pid 2>/dev/null; [ -n "$pid" ] && wait $pid 2>/dev/null; rm -rf "$work"' EXIT
 database=${LUMBRIX_TEST_DATABASE:-$work/results.sqlite}
 
-"$seed" "$database" "$rows" "$record"
+[ -n "${SEEDED:-}" ] || "$seed" "$database" "$rows" "$record"
 
-"$server" --listen 127.0.0.1:0 --database "$database" --writes-per-minute 0 --threads "${THREADS:-16}" 2>"$work/log" &
-pid=$!
-port=""
-for _ in $(seq 300); do
-  port=$(sed -n 's#.*serving http://127.0.0.1:\([0-9]*\)/.*#\1#p' "$work/log" | head -n 1)
-  [ -n "$port" ] && break
-  sleep 0.1
-done
-[ -n "$port" ] || { cat "$work/log" >&2; exit 1; }
-base=http://127.0.0.1:$port
+start_server() {
+  "$server" --listen 127.0.0.1:0 --database "$database" --writes-per-minute 0 --threads "${THREADS:-16}" "$@" 2>"$work/log" &
+  pid=$!
+  port=""
+  for _ in $(seq 600); do
+    port=$(sed -n 's#.*serving http://127.0.0.1:\([0-9]*\)/.*#\1#p' "$work/log" | head -n 1)
+    [ -n "$port" ] && break
+    sleep 0.1
+  done
+  [ -n "$port" ] || { cat "$work/log" >&2; exit 1; }
+  base=http://127.0.0.1:$port
+}
+stop_server() {
+  kill "$pid"
+  wait "$pid" || true
+  pid=""
+}
 
-echo "$kind, $rows results, $connections connections, ${seconds} s each, load $(cut -d' ' -f1-3 /proc/loadavg)"
-printf '%-46s %10s %10s %10s %8s\n' "request" "req/s" "p50 ms" "p99 ms" "/healthz"
-healthz=""
 failed=0
 run() { # name, wrk arguments...
   name=$1; shift
@@ -66,19 +74,30 @@ run() { # name, wrk arguments...
   [ -z "$healthz" ] && healthz=$(awk '/Requests\/sec/ { print $2 }' "$work/wrk")
   return 0
 }
-run "GET /healthz" "$base/healthz"
-run "GET /api/v1/results?level=LOW&limit=50" "$base/api/v1/results?level=LOW&limit=50"
-run "GET /api/v1/rank?level=low&scoreFps=500&gpu=GPU 42" "$base/api/v1/rank?level=low&scoreFps=500&gpu=GPU%2042"
-run "GET /" "$base/"
-run "GET /?level=med&hideflagged=1&driver=Mesa 22.3.3" "$base/?level=med&hideflagged=1&driver=Mesa%2022.3.3"
-run "GET / (gzip)" -H "Accept-Encoding: gzip" "$base/"
+reads() { # title
+  echo "$kind, $rows results, $1, $connections connections, ${seconds} s each, load $(cut -d' ' -f1-3 /proc/loadavg)"
+  printf '%-46s %10s %10s %10s %8s\n' "request" "req/s" "p50 ms" "p99 ms" "/healthz"
+  healthz=""
+  run "GET /healthz" "$base/healthz"
+  run "GET /api/v1/results?level=LOW&limit=50" "$base/api/v1/results?level=LOW&limit=50"
+  run "GET /api/v1/rank?level=low&scoreFps=500&gpu=GPU 42" "$base/api/v1/rank?level=low&scoreFps=500&gpu=GPU%2042"
+  run "GET /" "$base/"
+  run "GET /?level=med&hideflagged=1&driver=Mesa 22.3.3" "$base/?level=med&hideflagged=1&driver=Mesa%2022.3.3"
+  run "GET / (gzip)" -H "Accept-Encoding: gzip" "$base/"
+}
+
+if [ "${CACHE:-both}" != on ]; then
+  start_server --cache-mb 0
+  reads "cache off"
+  stop_server
+fi
+start_server
+[ "${CACHE:-both}" != off ] && reads "cache on"
 c=${INGEST_CONNECTIONS:-64} RECORD=$record run "POST /api/v1/results (ingest)" -s "$root/benchmarks/server/ingest.lua" "$base/api/v1/results"
 
 plain=$(curl -s "$base/" | wc -c)
 packed=$(curl -s -H "Accept-Encoding: gzip" "$base/" | wc -c)
 encoding=$(curl -s -o /dev/null -D - -H "Accept-Encoding: gzip" "$base/" | tr -d '\r' | sed -n 's/^Content-Encoding: //Ip')
 echo "GET / is $plain bytes, $packed bytes with Content-Encoding: ${encoding:-none}"
-kill "$pid"
-wait "$pid" || true
-pid=""
+stop_server
 exit "$failed"

@@ -121,8 +121,92 @@ std::string JsonForWeb(std::string_view json) {
 }
 
 std::string ErrorJson(std::string_view text) {
-  return JsonForWeb(nlohmann::json{{"error", std::string(text)}}.dump(-1, ' ', false,
-                                                                      nlohmann::json::error_handler_t::replace));
+  std::string out = "{\"error\":";
+  AppendJsonString(out, text);
+  return out + "}";
+}
+
+namespace {
+
+// Well-formed UTF-8 as the JSON writer reads it: no overlong forms, no
+// surrogates, nothing above U+10FFFF.
+bool WellFormedUtf8(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const auto b = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned char b0 = b(i);
+    if (b0 < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF;  // the second byte's range
+    if (b0 >= 0xC2 && b0 <= 0xDF) length = 2;
+    else if (b0 >= 0xE0 && b0 <= 0xEF) length = 3, low = b0 == 0xE0 ? 0xA0 : 0x80, high = b0 == 0xED ? 0x9F : 0xBF;
+    else if (b0 >= 0xF0 && b0 <= 0xF4) length = 4, low = b0 == 0xF0 ? 0x90 : 0x80, high = b0 == 0xF4 ? 0x8F : 0xBF;
+    else return false;
+    if (i + length > text.size() || b(i + 1) < low || b(i + 1) > high) return false;
+    for (std::size_t k = 2; k < length; ++k)
+      if ((b(i + k) & 0xC0) != 0x80) return false;
+    i += length;
+  }
+  return true;
+}
+
+}  // namespace
+
+void AppendJsonString(std::string& out, std::string_view text) {
+  if (!WellFormedUtf8(text)) {
+    // Rare: the library's own replacement rules, one string at a time.
+    out += JsonForWeb(nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    return;
+  }
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += '"';
+  std::size_t plain = 0;  // start of the run of bytes copied as they are
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    const char* escape = nullptr;
+    switch (c) {
+      case '"': escape = "\\\""; break;
+      case '\\': escape = "\\\\"; break;
+      case '\b': escape = "\\b"; break;
+      case '\f': escape = "\\f"; break;
+      case '\n': escape = "\\n"; break;
+      case '\r': escape = "\\r"; break;
+      case '\t': escape = "\\t"; break;
+      case '<': escape = "\\u003c"; break;
+      case '>': escape = "\\u003e"; break;
+      case '&': escape = "\\u0026"; break;
+      default:
+        if (static_cast<unsigned char>(c) >= 0x20) continue;
+    }
+    out.append(text.data() + plain, i - plain);
+    plain = i + 1;
+    if (escape) {
+      out += escape;
+    } else {
+      out += "\\u00";
+      out += kHex[static_cast<unsigned char>(c) >> 4];
+      out += kHex[c & 0xF];
+    }
+  }
+  out.append(text.data() + plain, text.size() - plain);
+  out += '"';
+}
+
+void AppendJsonNumber(std::string& out, double value) {
+  if (!std::isfinite(value)) {
+    out += "null";
+    return;
+  }
+  // The library's own shortest form ("120.0", "1e+20"), so answers read as before.
+  char text[64];
+  out.append(text, nlohmann::detail::to_chars(text, text + sizeof text, value));
+}
+
+void AppendJsonNumber(std::string& out, long long value) {
+  char text[24];
+  out.append(text, std::to_chars(text, text + sizeof text, value).ptr);
 }
 
 long long ScoreTenths(double scoreFps) { return std::llround(scoreFps * 10); }
@@ -198,6 +282,12 @@ std::vector<std::vector<std::string>> Migrations(Dialect dialect) {
           // Statistics older than the new indexes lead the planner astray (a
           // list sorting a whole level instead of reading its index in order).
           "ANALYZE",
+      },
+      // One counter raised in the transaction of every change to the results:
+      // servers sharing the database check their cached answers against it.
+      {
+          "CREATE TABLE generation (id INTEGER PRIMARY KEY, n BIGINT NOT NULL)",
+          "INSERT INTO generation (id, n) VALUES (1, 0)",
       },
   };
 }

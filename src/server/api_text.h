@@ -40,6 +40,12 @@ std::optional<long long> ParseId(std::string_view text);
 std::string JsonForWeb(std::string_view json);
 // {"error": text}
 std::string ErrorJson(std::string_view text);
+// Pieces of an answer written straight into it, byte for byte as a compact
+// nlohmann dump passed through JsonForWeb writes them (invalid UTF-8 becomes
+// U+FFFD), so lists need no tree of values.
+void AppendJsonString(std::string& out, std::string_view text);
+void AppendJsonNumber(std::string& out, double value);
+void AppendJsonNumber(std::string& out, long long value);
 
 enum class Dialect { SQLite, PostgreSQL };
 // The rank buckets of every stored result, as a SELECT (also for seeding a database by hand).

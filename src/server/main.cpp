@@ -81,7 +81,11 @@ int main(int argc, char** argv) {
                                     "SECONDS", "30");
   QCommandLineOption publicUrl("public-url", "The address results are linked under (default: from the request).",
                                "URL");
-  parser.addOptions({listen, database, tokenFile, threads, rate, perAddress, requestTimeout, publicUrl});
+  QCommandLineOption cache("cache-mb",
+                           "Memory for answers to repeated reads (lists, ranks, pages), checked against the "
+                           "database on every request; 0 turns it off (default 64).",
+                           "MB", "64");
+  parser.addOptions({listen, database, tokenFile, threads, rate, perAddress, requestTimeout, publicUrl, cache});
   parser.addPositionalArgument("command", "remove ID", "[remove ID]");
   if (!parser.parse(QCoreApplication::arguments())) return Fail(parser.errorText() + "\nSee --help.", 2);
   if (parser.isSet("help")) {
@@ -121,6 +125,9 @@ int main(int argc, char** argv) {
   options.idleTimeoutSeconds = std::min(options.idleTimeoutSeconds, options.requestTimeoutSeconds);
   ServiceOptions service;
   service.publicUrl = parser.value(publicUrl).toStdString();
+  const int cacheMb = parser.value(cache).toInt(&ok);
+  if (!ok || cacheMb < 0 || cacheMb > 65536) return Fail("--cache-mb wants a number of megabytes from 0", 2);
+  service.cacheBytes = static_cast<std::size_t>(cacheMb) << 20;
   if (parser.isSet(tokenFile)) {
     QFile f(parser.value(tokenFile));
     if (!f.open(QIODevice::ReadOnly)) return Fail("cannot read the token file " + f.fileName());

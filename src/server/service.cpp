@@ -94,8 +94,55 @@ std::string Service::BaseUrl(const Request& r) const {
   return "http://" + (plain ? r.host : std::string("127.0.0.1"));
 }
 
+Service::Service(Store& store, ServiceOptions options) : store_(store), options_(std::move(options)) {
+  if (options_.cacheBytes > 0) cache_ = std::make_unique<ResponseCache>(options_.cacheBytes);
+}
+
+namespace {
+
+// Reads whose answer follows from the request and the stored results alone.
+bool Cacheable(const Request& r) {
+  if (r.method != "GET") return false;
+  const std::string& p = r.path;
+  return p == "/api/v1/results" || p == "/api/v1/rank" || p == "/" || p == "/compare" || p.rfind("/r/", 0) == 0 ||
+         p.rfind("/gpu/", 0) == 0;
+}
+
+}  // namespace
+
 Response Service::Handle(const Request& r) {
   try {
+    if (cache_ && Cacheable(r)) return Remembered(r);
+    return Route(r);
+  } catch (const StoreUnavailable& e) {
+    // The program's upload reads any answer but "allok" as a refusal, in plain text.
+    return Unavailable(e, r.path == "/hwbot/upload.php");
+  }
+}
+
+Response Service::Remembered(const Request& r) {
+  // Everything the answer depends on besides the database: the address with
+  // its parameters (kept sorted), the address links are made of, and gzip.
+  std::string key = r.path;
+  for (const auto& [name, value] : r.query) {
+    key += '\0';
+    key += name;
+    key += '\0';
+    key += value;
+  }
+  key += '\n';
+  key += BaseUrl(r);
+  if (AcceptsGzip(r.acceptEncoding)) key += "\ngzip";
+  // Read before the answer is computed: the answer is at least this new.
+  const long long generation = store_.Generation();
+  if (const auto kept = cache_->Find(key, generation)) return *kept;
+  auto answer = std::make_shared<const Response>(Route(r));
+  if (answer->status == 200) cache_->Keep(key, generation, answer);
+  return *answer;
+}
+
+Response Service::Route(const Request& r) {
+  {
     const std::string& p = r.path;
     if (p == "/healthz") {
       if (r.method != "GET" && r.method != "HEAD") return Error(405, "GET only");
@@ -119,9 +166,6 @@ Response Service::Handle(const Request& r) {
     }
     if (auto page = ServePage(r, store_, BaseUrl(r))) return *page;
     return Error(404, "no such address");
-  } catch (const StoreUnavailable& e) {
-    // The program's upload reads any answer but "allok" as a refusal, in plain text.
-    return Unavailable(e, r.path == "/hwbot/upload.php");
   }
 }
 
@@ -170,25 +214,45 @@ Response Service::ListResults(const Request& r) {
   std::string error;
   const auto q = ParseListQuery(r.query, &error);
   if (!q) return Error(400, error);
-  json items = json::array();
   const std::vector<Listed> rows = store_.List(*q);
-  for (const Listed& l : rows)
-    items.push_back({{"id", l.id},
-                     {"level", l.level.empty() ? json(nullptr) : json(l.level)},
-                     {"scoreFps", l.scoreFps},
-                     {"failed", l.failed},
-                     {"canvas", {{"widthPx", l.canvasWidth}, {"heightPx", l.canvasHeight}}},
-                     {"gpu", l.gpu},
-                     {"vendor", l.vendor},
-                     {"driver", l.driver},
-                     {"renderer", l.renderer},
-                     {"os", l.os},
-                     {"receivedUtc", l.receivedUtc},
-                     {"source", l.source}});
-  json out = {{"results", items}};
+  // Written as text, members in the order a JSON object sorts them.
+  std::string out;
+  out.reserve(64 + rows.size() * 384);
+  out += "{\"next\":";
   // The next page starts below the last id: stable while results arrive.
-  out["next"] = static_cast<int>(rows.size()) == q->limit ? json(rows.back().id) : json(nullptr);
-  return Json(200, out);
+  if (static_cast<int>(rows.size()) == q->limit) AppendJsonNumber(out, rows.back().id);
+  else out += "null";
+  out += ",\"results\":[";
+  for (const Listed& l : rows) {
+    if (&l != &rows.front()) out += ',';
+    out += "{\"canvas\":{\"heightPx\":";
+    AppendJsonNumber(out, static_cast<long long>(l.canvasHeight));
+    out += ",\"widthPx\":";
+    AppendJsonNumber(out, static_cast<long long>(l.canvasWidth));
+    out += "},\"driver\":";
+    AppendJsonString(out, l.driver);
+    out += l.failed ? ",\"failed\":true,\"gpu\":" : ",\"failed\":false,\"gpu\":";
+    AppendJsonString(out, l.gpu);
+    out += ",\"id\":";
+    AppendJsonNumber(out, l.id);
+    out += ",\"level\":";
+    if (l.level.empty()) out += "null";
+    else AppendJsonString(out, l.level);
+    for (const auto& [name, value] : {std::pair{",\"os\":", &l.os}, {",\"receivedUtc\":", &l.receivedUtc},
+                                      {",\"renderer\":", &l.renderer}}) {
+      out += name;
+      AppendJsonString(out, *value);
+    }
+    out += ",\"scoreFps\":";
+    AppendJsonNumber(out, l.scoreFps);
+    out += ",\"source\":";
+    AppendJsonString(out, l.source);
+    out += ",\"vendor\":";
+    AppendJsonString(out, l.vendor);
+    out += '}';
+  }
+  out += "]}";
+  return {200, "application/json", std::move(out), {}};
 }
 
 Response Service::DeleteResult(long long id, const Request& r) {
@@ -206,11 +270,18 @@ Response Service::GetRank(const Request& r) {
   if (!q) return Error(400, error);
   const RankCounts counts = store_.Rank(q->level, q->scoreFps, q->gpu, q->canvasWidth, q->canvasHeight);
   const Rank rank = MakeRank(counts, q->level, q->canvasWidth, q->canvasHeight);
-  return Json(200, {{"rank", rank.text},
-                    {"percent", rank.percent},
-                    {"position", rank.position},
-                    {"levelTotal", counts.levelTotal},
-                    {"gpuTotal", counts.gpuTotal}});
+  std::string out = "{\"gpuTotal\":";
+  AppendJsonNumber(out, counts.gpuTotal);
+  out += ",\"levelTotal\":";
+  AppendJsonNumber(out, counts.levelTotal);
+  out += ",\"percent\":";
+  AppendJsonNumber(out, static_cast<long long>(rank.percent));
+  out += ",\"position\":";
+  AppendJsonNumber(out, rank.position);
+  out += ",\"rank\":";
+  AppendJsonString(out, rank.text);
+  out += '}';
+  return {200, "application/json", std::move(out), {}};
 }
 
 Response Service::Upload(const Request& r) {

@@ -1,11 +1,13 @@
 #pragma once
 // The routes: the JSON API under /api/v1, the program's upload and
 // quick-compare endpoints, and the health check. Knows nothing of sockets.
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "server/api_text.h"
+#include "server/response_cache.h"
 #include "server/store.h"
 
 namespace lumbrix::server {
@@ -31,6 +33,7 @@ struct Response {
 struct ServiceOptions {
   std::string token;      // lab mode when not empty
   std::string publicUrl;  // "https://results.example.org"; else from the Host header
+  std::size_t cacheBytes = 64 << 20;  // answers to repeated reads; 0: none kept
 };
 
 struct RecordCheck;
@@ -39,10 +42,13 @@ NewResult NewResultOf(const RecordCheck& check, const std::string& deleteKeyHash
 
 class Service {
 public:
-  Service(Store& store, ServiceOptions options) : store_(store), options_(std::move(options)) {}
+  Service(Store& store, ServiceOptions options);
   Response Handle(const Request& request);
 
 private:
+  Response Route(const Request& r);
+  // A read answered from the cache while the database is unchanged.
+  Response Remembered(const Request& r);
   Response PostResult(const Request& r);
   Response GetResult(long long id);
   Response ListResults(const Request& r);
@@ -54,6 +60,7 @@ private:
   std::string BaseUrl(const Request& r) const;
   Store& store_;
   ServiceOptions options_;
+  std::unique_ptr<ResponseCache> cache_;
 };
 
 }  // namespace lumbrix::server

@@ -13,6 +13,7 @@
 #include <QUrlQuery>
 #include <QUuid>
 #include <QVariant>
+#include <algorithm>
 #include <atomic>
 
 namespace lumbrix::server {
@@ -36,7 +37,10 @@ bool DiskFull(const QSqlError& e) {
 
 class Query {
 public:
-  Query(QSqlDatabase db, const QString& sql) : q_(db), db_(db) {
+  // `read`: the rows are read once, in order. SQLite then keeps no copy of
+  // them (PostgreSQL would switch to fetching row by row, which costs more).
+  Query(QSqlDatabase db, const QString& sql, bool read = false) : q_(db), db_(db) {
+    if (read && db.driverName() == "QSQLITE") q_.setForwardOnly(true);
     if (!q_.prepare(sql)) Fail(q_.lastError());
   }
   Query& Bind(const QVariant& v) {
@@ -179,6 +183,10 @@ QString JoinedFlags(const std::vector<std::string>& flags) {
 }
 QVariant OptionalReal(const std::optional<double>& v) { return v ? QVariant(*v) : QVariant(QMetaType(QMetaType::Double)); }
 
+// Every change to what a read shows raises the counter in its own
+// transaction, so a cached answer of an older count is never served.
+void RaiseGeneration(QSqlDatabase db) { Query(db, "UPDATE generation SET n = n + 1 WHERE id = 1").Run(); }
+
 }  // namespace
 
 // One transaction for the whole batch: the commit, the costly part, is shared.
@@ -239,6 +247,7 @@ void Store::WriteOnce(std::vector<Pending*>& batch) {
         }
       }
     }
+    if (std::any_of(batch.begin(), batch.end(), [](const Pending* p) { return p->id != 0; })) RaiseGeneration(db);
   } catch (...) {
     db.rollback();
     throw;
@@ -354,7 +363,7 @@ std::vector<Listed> Store::ListOnce(const ListQuery& lq) {
   }
   sql += " ORDER BY id DESC LIMIT ?";
   values.emplace_back(lq.limit);
-  Query list(db, sql);
+  Query list(db, sql, true);
   QSqlQuery& q = list.Bind(values).Run();
   std::vector<Listed> out;
   while (q.next()) {
@@ -444,6 +453,7 @@ int Store::RemoveOnce(long long id, const std::optional<std::string>& deleteKeyH
                    " AND score_tens = ?");
       coarse.Bind(level).Bind(width).Bind(height).Bind(TenthsToTens(tenths)).Run();
     }
+    RaiseGeneration(db);
   } catch (...) {
     db.rollback();
     throw;
@@ -458,6 +468,13 @@ bool Store::HealthyOnce() {
     Query q(db, "SELECT 1");
     return q.Run().next();
   }
+}
+
+long long Store::GenerationOnce() {
+  QSqlDatabase db = QSqlDatabase::database(Connection(), false);
+  Query q(db, "SELECT n FROM generation WHERE id = 1");
+  QSqlQuery& r = q.Run();
+  return r.next() ? r.value(0).toLongLong() : 0;
 }
 
 long long Store::CountOnce() {
@@ -517,6 +534,9 @@ bool Store::Healthy() {
 long long Store::Count() {
   return Retry([&] { return CountOnce(); });
 }
+long long Store::Generation() {
+  return Retry([&] { return GenerationOnce(); });
+}
 
 namespace {
 
@@ -554,7 +574,7 @@ std::vector<Store::BoardRow> Store::Board(const BoardQuery& b) {
   }
   sql += " ORDER BY score_fps DESC, id DESC LIMIT ?";
   values.emplace_back(b.limit);
-  Query list(db, sql);
+  Query list(db, sql, true);
   QSqlQuery& q = list.Bind(values).Run();
   std::vector<BoardRow> out;
   while (q.next()) {
@@ -589,7 +609,7 @@ long long Store::BoardPosition(const BoardQuery& b, double scoreFps, long long i
 std::vector<Store::GpuScore> Store::GpuScores(const std::string& gpu, int limit) {
   QSqlDatabase db = QSqlDatabase::database(Connection(), false);
   Query list(db, "SELECT level, driver, score_fps FROM results WHERE gpu = ? AND canvas_width = ? AND canvas_height = ?"
-                 " AND level IS NOT NULL LIMIT ?");
+                 " AND level IS NOT NULL LIMIT ?", true);
   QSqlQuery& q = list.Bind(Q(gpu)).Bind(kReferenceWidth).Bind(kReferenceHeight).Bind(limit).Run();
   std::vector<GpuScore> out;
   while (q.next()) out.push_back({S(q.value(0)), S(q.value(1)), q.value(2).toDouble()});
@@ -598,18 +618,55 @@ std::vector<Store::GpuScore> Store::GpuScores(const std::string& gpu, int limit)
 
 std::optional<long long> Store::LevelMedianId(const std::string& level) {
   QSqlDatabase db = QSqlDatabase::database(Connection(), false);
-  BoardQuery b;
-  b.level = level;
+  // The median is the (n / 2)-th result from the slowest. The buckets say
+  // which tenth it falls in and how many come before that tenth; only the
+  // results of that tenth are walked.
+  const std::vector<QVariant> key = {Q(level), kReferenceWidth, kReferenceHeight};
+  const QString where = " WHERE level = ? AND canvas_width = ? AND canvas_height = ?";
+  Query coarse(db, "SELECT score_tens, n FROM rank_coarse" + where + " AND n > 0 ORDER BY score_tens");
+  QSqlQuery& c = coarse.Bind(key).Run();
+  std::vector<std::pair<long long, long long>> tens;
+  long long total = 0;
+  while (c.next()) {
+    tens.emplace_back(c.value(0).toLongLong(), c.value(1).toLongLong());
+    total += tens.back().second;
+  }
+  c.finish();
+  if (total == 0) return std::nullopt;
+  const long long median = total / 2;
+  long long before = 0;
+  std::size_t at = 0;
+  while (at + 1 < tens.size() && before + tens[at].second <= median) before += tens[at++].second;
+  Query fine(db, "SELECT score_tenths, n FROM rank_buckets" + where +
+                     " AND score_tenths >= ? AND score_tenths < ? AND n > 0 ORDER BY score_tenths");
+  QSqlQuery& f = fine.Bind(key).Bind(tens[at].first * 100).Bind(tens[at].first * 100 + 100).Run();
+  long long tenth = tens[at].first * 100;
+  while (f.next()) {
+    tenth = f.value(0).toLongLong();
+    const long long n = f.value(1).toLongLong();
+    if (before + n > median) break;
+    before += n;
+  }
+  f.finish();
+  // A tenth's results are those with score * 10 >= tenth - 0.5 (the rounding
+  // of ScoreTenths) above the slower tenths; the score bound, a whole half
+  // tenth lower, lets the index start close by.
   std::vector<QVariant> values;
-  const QString where = BoardWhere(b, values);
-  Query count(db, "SELECT COUNT(*) FROM results" + where);
-  QSqlQuery& c = count.Bind(values).Run();
-  const long long n = c.next() ? c.value(0).toLongLong() : 0;
-  if (n == 0) return std::nullopt;
-  Query median(db, "SELECT id FROM results" + where + " ORDER BY score_fps, id LIMIT 1 OFFSET ?");
-  QSqlQuery& m = median.Bind(values).Bind(n / 2).Run();
-  if (!m.next()) return std::nullopt;
-  return m.value(0).toLongLong();
+  const QString board = BoardWhere(BoardQuery{level, {}, {}, {}, {}, {}, false, 1, {}}, values);
+  Query walk(db, "SELECT id FROM results" + board + " AND score_fps >= ? AND score_fps * 10 >= ?"
+                 " ORDER BY score_fps, id LIMIT 1 OFFSET ?");
+  QSqlQuery& w = walk.Bind(values)
+                     .Bind(static_cast<double>(tenth - 1) / 10)
+                     .Bind(static_cast<double>(tenth) - 0.5)
+                     .Bind(median - before)
+                     .Run();
+  if (w.next()) return w.value(0).toLongLong();
+  w.finish();
+  // Buckets out of step with the results (none should be): the plain walk.
+  Query plain(db, "SELECT id FROM results" + board + " ORDER BY score_fps, id LIMIT 1 OFFSET ?");
+  QSqlQuery& p = plain.Bind(values).Bind(median).Run();
+  if (!p.next()) return std::nullopt;
+  return p.value(0).toLongLong();
 }
 
 }  // namespace lumbrix::server

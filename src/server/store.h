@@ -76,6 +76,9 @@ public:
   int Remove(long long id, const std::optional<std::string>& deleteKeyHash);
   bool Healthy();
   long long Count();
+  // Raised by every change to the stored results, whichever process made it:
+  // an answer computed at one generation holds while it is unchanged.
+  long long Generation();
   // The planner's statistics brought up to date, after filling a database.
   void Analyze();
 
@@ -126,6 +129,7 @@ private:
   int RemoveOnce(long long id, const std::optional<std::string>& deleteKeyHash);
   bool HealthyOnce();
   long long CountOnce();
+  long long GenerationOnce();
   // A connection lost since its last use (a database restart) fails once and
   // is closed; the work is then tried once more on a fresh one.
   template <class F>

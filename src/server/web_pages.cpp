@@ -29,16 +29,24 @@ Json Parse(const std::string& text) {
   return j.is_discarded() ? Json::object() : j;
 }
 
-// A list row as the pages read a record: built from the store's columns, so
-// no stored record is parsed for a list.
-Json RowRecord(const Store::BoardRow& row) {
-  Json flags = Json::array();
-  for (const std::string& name : row.flags) flags.push_back({{"name", name}});
-  Json r = {{"level", row.level},       {"scoreFps", row.scoreFps}, {"failed", row.failed},
-            {"renderer", row.renderer}, {"flags", std::move(flags)}, {"timeUtc", row.timeUtc},
-            {"machine", {{"gpuName", row.gpu}, {"displayDriver", row.driver}, {"osDescription", row.os}}}};
-  if (row.ci95LowFps && row.ci95HighFps)
-    r["repeat"] = {{"ci95LowFps", *row.ci95LowFps}, {"ci95HighFps", *row.ci95HighFps}};
+// A list row from the store's columns: no stored record is parsed for a list.
+pg::ListedResult RowFacts(const Store::BoardRow& row) {
+  const auto finite = [](std::optional<double> v) { return v && std::isfinite(*v) ? v : std::nullopt; };
+  pg::ListedResult r;
+  r.scoreFps = finite(row.scoreFps);
+  r.failed = row.failed;
+  r.level = row.level;
+  r.gpu = row.gpu.empty() ? row.renderer : row.gpu;
+  r.driver = row.driver;
+  r.renderer = row.renderer;
+  r.os = row.os;
+  r.timeUtc = row.timeUtc;
+  r.flags = row.flags;
+  if (row.ci95LowFps && row.ci95HighFps) {
+    r.ci95LowFps = finite(row.ci95LowFps);
+    r.ci95HighFps = finite(row.ci95HighFps);
+    if (!r.ci95LowFps || !r.ci95HighFps) r.ci95LowFps.reset(), r.ci95HighFps.reset();
+  }
   return r;
 }
 
@@ -78,15 +86,6 @@ Response Html(int status, std::string body) {
   return r;
 }
 
-bool AcceptsGzip(const std::string& header) {
-  // "gzip;q=0" refuses it; anything else naming gzip accepts.
-  const auto at = header.find("gzip");
-  if (at == std::string::npos) return false;
-  const auto next = header.find(',', at);
-  const std::string part = header.substr(at, next == std::string::npos ? std::string::npos : next - at);
-  return part.find("q=0") == std::string::npos || part.find("q=0.") != std::string::npos;
-}
-
 bool Gzip(const std::string& in, std::string& out) {
   z_stream z{};
   if (deflateInit2(&z, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) return false;
@@ -120,7 +119,7 @@ Response Leaderboard(const Request& r, Store& store, const pg::Site& site) {
   // The cursor is the last row shown: this page starts one below it.
   long long position = q.after ? store.BoardPosition(q, q.after->first, q.after->second) + 1 : 1;
   for (std::size_t i = 0; i < rows.size() && i < static_cast<std::size_t>(pg::kMaxRowsPerPage); ++i)
-    board.rows.push_back({std::to_string(rows[i].id), position++, RowRecord(rows[i])});
+    board.rows.push_back({std::to_string(rows[i].id), position++, RowFacts(rows[i])});
   if (rows.size() > static_cast<std::size_t>(pg::kMaxRowsPerPage)) {
     const auto& last = rows[pg::kMaxRowsPerPage - 1];
     board.nextAfter = Cursor(last.scoreFps, last.id);
@@ -166,7 +165,7 @@ Response Gpu(const std::string& gpu, Store& store, const pg::Site& site) {
     q.limit = pg::kMaxGpuBestRows;
     long long position = 0;
     for (const Store::BoardRow& row : store.Board(q))
-      view.best.push_back({std::to_string(row.id), ++position, RowRecord(row)});
+      view.best.push_back({std::to_string(row.id), ++position, RowFacts(row)});
   }
   return Html(200, pg::GpuPage(site, view));
 }
@@ -204,6 +203,15 @@ std::optional<Response> Route(const Request& r, Store& store, const pg::Site& si
 }
 
 }  // namespace
+
+bool AcceptsGzip(const std::string& header) {
+  // "gzip;q=0" refuses it; anything else naming gzip accepts.
+  const auto at = header.find("gzip");
+  if (at == std::string::npos) return false;
+  const auto next = header.find(',', at);
+  const std::string part = header.substr(at, next == std::string::npos ? std::string::npos : next - at);
+  return part.find("q=0") == std::string::npos || part.find("q=0.") != std::string::npos;
+}
 
 std::optional<Response> ServePage(const Request& request, Store& store, const std::string& baseUrl) {
   pg::Site site;

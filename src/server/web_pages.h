@@ -11,6 +11,9 @@ namespace lumbrix::server {
 
 // Nothing for the API's own addresses; otherwise the page, gzip-compressed
 // when the request accepts it.
+// Whether an Accept-Encoding header takes gzip ("gzip;q=0" refuses it).
+bool AcceptsGzip(const std::string& acceptEncoding);
+
 std::optional<Response> ServePage(const Request& request, Store& store, const std::string& baseUrl);
 
 }  // namespace lumbrix::server

@@ -67,6 +67,11 @@ bool IsBidiControl(char32_t cp) {
 std::string Escape(std::string_view text, std::size_t maxChars) {
   std::string out;
   out.reserve(text.size() + 16);
+  AppendEscaped(out, text, maxChars);
+  return out;
+}
+
+void AppendEscaped(std::string& out, std::string_view text, std::size_t maxChars) {
   std::size_t count = 0;
   for (std::size_t i = 0; i < text.size();) {
     if (count == maxChars) {
@@ -94,7 +99,6 @@ std::string Escape(std::string_view text, std::size_t maxChars) {
       AppendUtf8(out, cp);
     }
   }
-  return out;
 }
 
 std::string_view CutUtf8(std::string_view text, std::size_t maxBytes) {

@@ -12,6 +12,8 @@ namespace lumbrix::server::pages {
 // bidirectional controls (U+202A-U+202E, U+2066-U+2069, U+200E, U+200F,
 // U+061C) are shown as "[U+202E]". Longer than maxChars code points: cut with "…".
 std::string Escape(std::string_view text, std::size_t maxChars = std::string_view::npos);
+// The same, written at the end of `out`.
+void AppendEscaped(std::string& out, std::string_view text, std::size_t maxChars = std::string_view::npos);
 
 // The longest prefix of at most maxBytes that ends on a whole UTF-8 sequence.
 std::string_view CutUtf8(std::string_view text, std::size_t maxBytes);

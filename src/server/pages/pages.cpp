@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <span>
 
 #include "server/pages/html_text.h"
 
@@ -53,11 +54,6 @@ std::string GpuOf(const Json& record) {
   std::string gpu = Str(Member(record, "machine"), "gpuName");
   return gpu.empty() ? Str(record, "renderer") : gpu;
 }
-bool HasFlag(const Json& record, std::string_view name) {
-  for (const Json& f : Arr(record, "flags"))
-    if (Str(f, "name") == name) return true;
-  return false;
-}
 std::string LevelKey(std::string_view level) {
   for (const LevelName& l : kLevels)
     if (l.record == level) return std::string(l.key);
@@ -101,7 +97,9 @@ std::string Document(const Site& site, const std::string& title, const std::stri
   h += "<a class=\"skip\" href=\"#main\">Skip to content</a>\n";
   h += "<header class=\"site\"><nav aria-label=\"Site\"><a class=\"brand\" href=\"/\">" + Escape(site.name) +
        "</a></nav></header>\n";
-  h += "<main id=\"main\" tabindex=\"-1\">\n" + main + "</main>\n";
+  h += "<main id=\"main\" tabindex=\"-1\">\n";
+  h += main;
+  h += "</main>\n";
   h += "<footer class=\"site\"><p>Results shared with lumbrix2-server. Scores are frames per second; "
        "higher is faster.</p></footer>\n</body>\n</html>\n";
   return h;
@@ -111,9 +109,13 @@ std::string Document(const Site& site, const std::string& title, const std::stri
 // the keyboard can scroll it too.
 std::string TableBox(const std::string& id, const std::string& caption, const std::string& head,
                      const std::string& body, const std::string& cls = "") {
-  return "<div class=\"table-box\" role=\"region\" aria-labelledby=\"" + id + "\" tabindex=\"0\">\n<table" +
-         (cls.empty() ? "" : " class=\"" + cls + "\"") + ">\n<caption id=\"" + id + "\">" + caption +
-         "</caption>\n<thead><tr>" + head + "</tr></thead>\n<tbody>\n" + body + "</tbody>\n</table>\n</div>\n";
+  std::string h = "<div class=\"table-box\" role=\"region\" aria-labelledby=\"" + id + "\" tabindex=\"0\">\n<table" +
+                  (cls.empty() ? "" : " class=\"" + cls + "\"") + ">\n<caption id=\"" + id + "\">" + caption +
+                  "</caption>\n<thead><tr>" + head + "</tr></thead>\n<tbody>\n";
+  h.reserve(h.size() + body.size() + 32);
+  h += body;
+  h += "</tbody>\n</table>\n</div>\n";
+  return h;
 }
 std::string Th(const std::string& text, bool num = false) {
   return std::string("<th scope=\"col\"") + (num ? " class=\"num\"" : "") + ">" + text + "</th>";
@@ -128,8 +130,6 @@ std::string CompareLink(const std::string& a, const std::string& b) {
   return "/compare?a=" + UrlComponent(a) + "&b=" + UrlComponent(b);
 }
 
-// Badges in lists use the service's own words per flag name: a record's own
-// texts are shown in full on its page, and lists stay small.
 struct FlagWords {
   std::string_view name, title, tooltip;
 };
@@ -139,51 +139,72 @@ constexpr FlagWords kFlagWords[] = {
     {"unsteady-machine", "Unsteady machine", "The machine was busy or throttled while it ran"},
 };
 
-std::string FlagBadges(const Json& record) {
-  std::string h;
-  for (const FlagWords& w : kFlagWords)
-    if (HasFlag(record, w.name))
-      h += "<span class=\"badge\" title=\"" + std::string(w.tooltip) + "\">" + std::string(w.title) + "</span> ";
-  return h;
-}
-
-std::string ScoreWithInterval(const Json& record) {
-  std::string h = Figure(Num(record, "scoreFps"), 1);
-  if (Member(record, "failed") == true) h += " <span class=\"failed\">(failed)</span>";
-  const Json& repeat = Member(record, "repeat");
-  const auto lo = Num(repeat, "ci95LowFps"), hi = Num(repeat, "ci95HighFps");
-  if (lo && hi) h += "<span class=\"ci\">95 % interval " + Fixed(*lo, 1) + "\xE2\x80\x93" + Fixed(*hi, 1) + "</span>";
-  return h;
+bool HasFlag(const ListedResult& r, std::string_view name) {
+  return std::find(r.flags.begin(), r.flags.end(), name) != r.flags.end();
 }
 
 // Rows of results: the leaderboard, a GPU's best.
 // A GPU's own list names the level in place of the GPU.
-std::string ResultTable(const std::string& id, const std::string& caption, const std::vector<ResultRow>& rows,
+std::string ResultTable(const std::string& id, const std::string& caption, std::span<const ResultRow> rows,
                         bool withGpu) {
   // The score beside the rank: on a phone both show before the table scrolls.
   std::string head = Th("Rank", true) + Th("Score (FPS)", true);
   head += withGpu ? Th("GPU") : Th("Level");
   head += Th("Driver") + Th("Renderer") + Th("OS") + Th("Flags") + Th("Date");
+  // Written in place, row by row: a page of rows is the busiest answer.
   std::string body;
+  body.reserve(rows.size() * 640);
   for (const ResultRow& row : rows) {
-    const Json& r = row.record;
-    const Json& machine = Member(r, "machine");
-    const std::string gpu = GpuOf(r);
-    body += "<tr>" + Td(Grouped(row.position), true);
-    body += "<td class=\"num score\"><a href=\"" + ResultLink(row.id) + "\">" + ScoreWithInterval(r) + "</a></td>";
-    body += withGpu ? Td("<a href=\"" + GpuLink(gpu) + "\">" + Escape(gpu, kCellChars) + "</a>")
-                    : Td(Escape(Str(r, "level"), 16));
-    const std::string driver = Str(machine, "displayDriver");
-    body += Td(driver.empty() ? std::string(kNone) : Escape(driver, kCellChars));
-    std::string renderer = Escape(Str(r, "renderer"), kCellChars);
-    if (HasFlag(r, "software-renderer")) renderer += " <span class=\"badge soft\">software</span>";
-    body += Td(renderer);
-    const std::string os = Str(machine, "osDescription");
-    body += Td(os.empty() ? std::string(kNone) : Escape(os, kCellChars));
-    body += Td(FlagBadges(r));
-    const std::string time = Str(r, "timeUtc");
-    body += Td("<time datetime=\"" + Escape(time, 32) + "\">" + Escape(time.substr(0, 10)) + "</time>");
-    body += "</tr>\n";
+    const ListedResult& r = row.record;
+    body += "<tr><td class=\"num\">";
+    body += Grouped(row.position);
+    body += "</td><td class=\"num score\"><a href=\"";
+    body += ResultLink(row.id);
+    body += "\">";
+    body += Figure(r.scoreFps, 1);
+    if (r.failed) body += " <span class=\"failed\">(failed)</span>";
+    if (r.ci95LowFps && r.ci95HighFps) {
+      body += "<span class=\"ci\">95 % interval ";
+      body += Fixed(*r.ci95LowFps, 1);
+      body += "\xE2\x80\x93";
+      body += Fixed(*r.ci95HighFps, 1);
+      body += "</span>";
+    }
+    body += "</a></td><td>";
+    if (withGpu) {
+      body += "<a href=\"";
+      body += GpuLink(r.gpu);
+      body += "\">";
+      AppendEscaped(body, r.gpu, kCellChars);
+      body += "</a>";
+    } else {
+      AppendEscaped(body, r.level, 16);
+    }
+    body += "</td><td>";
+    if (r.driver.empty()) body += kNone;
+    else AppendEscaped(body, r.driver, kCellChars);
+    body += "</td><td>";
+    AppendEscaped(body, r.renderer, kCellChars);
+    if (HasFlag(r, "software-renderer")) body += " <span class=\"badge soft\">software</span>";
+    body += "</td><td>";
+    if (r.os.empty()) body += kNone;
+    else AppendEscaped(body, r.os, kCellChars);
+    body += "</td><td>";
+    // Badges in lists use the service's own words per flag name: a record's
+    // own texts are shown in full on its page, and lists stay small.
+    for (const FlagWords& w : kFlagWords)
+      if (HasFlag(r, w.name)) {
+        body += "<span class=\"badge\" title=\"";
+        body += w.tooltip;
+        body += "\">";
+        body += w.title;
+        body += "</span> ";
+      }
+    body += "</td><td><time datetime=\"";
+    AppendEscaped(body, r.timeUtc, 32);
+    body += "\">";
+    AppendEscaped(body, std::string_view(r.timeUtc).substr(0, 10));
+    body += "</time></td></tr>\n";
   }
   return TableBox(id, caption, head, body, "results");
 }
@@ -347,9 +368,8 @@ std::string RepeatSection(const Json& record) {
          "</section>\n";
 }
 
-std::string Describe(const Json& record) {
-  return GpuOf(record) + ": " + Figure(Num(record, "scoreFps"), 1) + " FPS on the " + Str(record, "level") +
-         " level, " + std::to_string(Arr(record, "runs").size()) + " runs";
+std::string Describe(const ListedResult& r) {
+  return r.gpu + ": " + Figure(r.scoreFps, 1) + " FPS on the " + r.level + " level, " + std::to_string(r.runs) + " runs";
 }
 
 // ---- compare ---------------------------------------------------------------
@@ -369,6 +389,23 @@ const Json* RunAt(const Json& record, double complexity) {
 }
 
 }  // namespace
+
+ListedResult::ListedResult(const Json& record)
+    : scoreFps(Num(record, "scoreFps")),
+      failed(Member(record, "failed") == true),
+      level(Str(record, "level")),
+      gpu(GpuOf(record)),
+      driver(Str(Member(record, "machine"), "displayDriver")),
+      renderer(Str(record, "renderer")),
+      os(Str(Member(record, "machine"), "osDescription")),
+      timeUtc(Str(record, "timeUtc")),
+      runs(Arr(record, "runs").size()) {
+  for (const Json& f : Arr(record, "flags")) flags.push_back(Str(f, "name"));
+  const Json& repeat = Member(record, "repeat");
+  ci95LowFps = Num(repeat, "ci95LowFps");
+  ci95HighFps = Num(repeat, "ci95HighFps");
+  if (!ci95LowFps || !ci95HighFps) ci95LowFps.reset(), ci95HighFps.reset();
+}
 
 std::string_view ContentSecurityPolicy() { return kHeaderPolicy; }
 std::string_view SiteCss() { return SiteCssText(); }
@@ -454,8 +491,8 @@ std::string LeaderboardPage(const Site& site, const Leaderboard& board) {
     std::string caption = Escape(f.level) + " results, fastest first";
     if (f.Any()) caption += ", filtered";
     if (board.total) caption += " (" + Plural(*board.total, "result", "results") + ")";
-    const auto shown = std::min<std::ptrdiff_t>(board.rows.size(), kMaxRowsPerPage);
-    m += ResultTable("board", caption, std::vector<ResultRow>(board.rows.begin(), board.rows.begin() + shown), true);
+    const auto shown = std::min<std::size_t>(board.rows.size(), kMaxRowsPerPage);
+    m += ResultTable("board", caption, std::span(board.rows).first(shown), true);
     const ResultRow& top = board.rows.front();
     description = (board.total ? Plural(*board.total, "result", "results") + " on the " : std::string("The ")) +
                   f.level + " level" + (f.Any() ? " (filtered)" : "") + ". " +
@@ -567,13 +604,11 @@ std::string GpuPage(const Site& site, const GpuView& view) {
   m += "<section aria-labelledby=\"best-h\"><h2 id=\"best-h\">Best results</h2>\n";
   m += view.best.empty() ? std::string("<p>No results yet.</p>\n")
                          : ResultTable("best", "Best results of this GPU",
-                                       std::vector<ResultRow>(view.best.begin(),
-                                                              view.best.begin() + std::min<std::ptrdiff_t>(
-                                                                                      view.best.size(), kMaxGpuBestRows)),
+                                       std::span(view.best).first(std::min<std::size_t>(view.best.size(), kMaxGpuBestRows)),
                                        false);
   m += "</section>\n";
   std::string description = view.gpu + ": " + Plural(view.count, "result", "results");
-  if (!view.best.empty()) description += "; best " + Figure(Num(view.best.front().record, "scoreFps"), 1) + " FPS";
+  if (!view.best.empty()) description += "; best " + Figure(view.best.front().record.scoreFps, 1) + " FPS";
   return Document(site, view.gpu, description + ".", GpuLink(view.gpu), m);
 }
 

@@ -60,10 +60,23 @@ std::string LeaderboardAddress(const LeaderboardFilter& filter, std::string_view
 // Vendors the filter offers (the service's own classification of a GPU).
 inline constexpr std::string_view kVendors[] = {"AMD", "Intel", "NVIDIA", "Software", "Other"};
 
+// What a list row shows of a result: read from a record, or filled from the
+// store's columns so that a list parses no record.
+struct ListedResult {
+  ListedResult() = default;
+  ListedResult(const Json& record);  // NOLINT(google-explicit-constructor): rows are made from records
+  std::optional<double> scoreFps;    // finite, else nothing
+  bool failed = false;
+  std::string level, gpu, driver, renderer, os, timeUtc;  // gpu: the renderer when no GPU name is known
+  std::vector<std::string> flags;                         // names
+  std::optional<double> ci95LowFps, ci95HighFps;          // both or neither
+  std::size_t runs = 0;
+};
+
 struct ResultRow {
   std::string id;         // the service's id of the result
   long long position = 0; // 1 for the best of the list
-  Json record;
+  ListedResult record;
 };
 
 struct Leaderboard {

@@ -328,6 +328,48 @@ private slots:
     QCOMPARE(server_.Call("GET", "/api/v1/results/" + id).status, 404);
   }
 
+  // A second server on the same database answers repeated reads from its
+  // cache; a result stored through the first one, or removed by the remove
+  // command, shows in its very next answers.
+  void cachedReadsFollowChangesMadeElsewhere() {
+    Server other;
+    QVERIFY(other.Start(database_, {"--writes-per-minute", "0"}));
+    const std::string gpu = Gpu("Cached GPU");
+    const QString g = QString::fromStdString(gpu).replace(' ', "%20");
+    const QList<QPair<QByteArray, QByteArray>> gzip = {{"Accept-Encoding", "gzip"}};
+    const QList<QPair<QString, QList<QPair<QByteArray, QByteArray>>>> reads = {
+        {"/api/v1/results?level=low&limit=5&gpu=" + g, {}},
+        {"/api/v1/rank?level=low&scoreFps=1&gpu=" + g, {}},
+        {"/?gpu=" + g, {}},
+        {"/?gpu=" + g, gzip}};
+    auto read = [&] {
+      QList<QByteArray> bodies;
+      for (const auto& [path, headers] : reads) {
+        const Reply r = other.Call("GET", path, {}, headers);
+        bodies << (r.status == 200 ? r.body : QByteArray::number(r.status));
+      }
+      return bodies;
+    };
+    const QList<QByteArray> before = read();
+    QCOMPARE(read(), before);  // the same answers again, now from the cache
+
+    const Reply posted = server_.Post(WithGpu(NextSeed(), gpu));
+    QCOMPARE(posted.status, 201);
+    const QString id = QString::number(posted.object()["id"].toInteger());
+    const QList<QByteArray> stored = read();
+    QVERIFY2(stored[0].contains("\"id\":" + id.toLatin1()), stored[0].constData());
+    QCOMPARE(QJsonDocument::fromJson(stored[1]).object()["gpuTotal"].toInt(), 1);
+    QVERIFY2(stored[2].contains("href=\"/r/" + id.toLatin1() + "\""), stored[2].constData());
+    QVERIFY(stored[3] != before[3]);
+
+    QProcess remove;
+    remove.start(LUMBRIX_SERVER_EXE, {"remove", id, "--database", database_});
+    QVERIFY(remove.waitForFinished(30000));
+    QCOMPARE(remove.exitCode(), 0);
+    QCOMPARE(read(), before);
+    QCOMPARE(other.Stop(), 0);
+  }
+
   void labModeTakesSubmissionsWithTheTokenOnlyAndWritesAreRateLimited() {
     QFile token(dir_.filePath("token"));
     QVERIFY(token.open(QIODevice::WriteOnly));

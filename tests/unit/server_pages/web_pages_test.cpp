@@ -6,12 +6,15 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QVariant>
+#include <algorithm>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "server/api_text.h"
 #include "server/record_check.h"
+#include "server/response_cache.h"
 #include "server/web_pages.h"
 
 namespace lumbrix::server {
@@ -56,6 +59,22 @@ protected:
     EXPECT_TRUE(check.ok) << check.error;
     NewResult n = NewResultOf(check, "k");
     n.contentHash = hash;
+    std::optional<long long> duplicate;
+    return store_->Add(n, &duplicate);
+  }
+  // A bare result: what ranks and medians read, and no record.
+  long long AddScore(const std::string& hash, const std::string& level, double score, int width,
+                     const std::string& gpu = "") {
+    NewResult n;
+    n.contentHash = hash;
+    n.deleteKeyHash = "k";
+    n.source = "api";
+    n.level = level;
+    n.scoreFps = score;
+    n.canvasWidth = width;
+    n.canvasHeight = 224;
+    n.gpu = gpu;
+    n.record = "{}";
     std::optional<long long> duplicate;
     return store_->Add(n, &duplicate);
   }
@@ -174,20 +193,8 @@ TEST_F(WebPages, RankCountsAsAPlainCount) {
       {"Low", 19.95, "B", 371}, {"Low", 20.0, "A", 371}, {"Low", 0.0, "A", 371},  {"Low", 1234.5, "B", 371},
       {"Med.", 10.0, "A", 371}, {"Low", 10.0, "A", 640}};
   std::vector<long long> ids;
-  for (std::size_t i = 0; i < stored.size(); ++i) {
-    NewResult n;
-    n.contentHash = "r" + std::to_string(i);
-    n.deleteKeyHash = "k";
-    n.source = "api";
-    n.level = stored[i].level;
-    n.scoreFps = stored[i].score;
-    n.canvasWidth = stored[i].width;
-    n.canvasHeight = 224;
-    n.gpu = stored[i].gpu;
-    n.record = "{}";
-    std::optional<long long> duplicate;
-    ids.push_back(store_->Add(n, &duplicate));
-  }
+  for (std::size_t i = 0; i < stored.size(); ++i)
+    ids.push_back(AddScore("r" + std::to_string(i), stored[i].level, stored[i].score, stored[i].width, stored[i].gpu));
   ASSERT_EQ(store_->Remove(ids[5], std::nullopt), 0);  // Low 20.0 on A
   auto plain = [&](double score, const std::string& gpu) {
     RankCounts c;
@@ -208,6 +215,41 @@ TEST_F(WebPages, RankCountsAsAPlainCount) {
       EXPECT_EQ(got.gpuTotal, want.gpuTotal) << score << " " << gpu;
       EXPECT_EQ(got.gpuFaster, want.gpuFaster) << score << " " << gpu;
     }
+}
+
+// The level's median, found through the rank buckets, is the plain one: the
+// (n / 2)-th from the slowest in score and id order, for every count from one
+// result on, with equal scores, scores on a tenth's rounding edge, results of
+// another level or canvas size in between, and after removals.
+TEST_F(WebPages, LevelMedianIsThePlainMedian) {
+  struct Stored {
+    std::string level;
+    double score;
+    int width;
+  };
+  const std::vector<Stored> stored = {
+      {"Low", 10.0, 371}, {"Low", 10.0, 371},  {"Low", 9.95, 371},  {"Med.", 10.0, 371}, {"Low", 10.05, 371},
+      {"Low", 0.25, 371}, {"Low", 10.0, 640},  {"Low", 19.95, 371}, {"Low", 20.0, 371},  {"Low", 10.0, 371},
+      {"Low", 0.0, 371},  {"Low", 999.95, 371}, {"Low", 10.05, 371}, {"Low", 9.95, 371},  {"Low", 10.1, 371}};
+  std::map<long long, Stored> kept;
+  auto plain = [&]() -> std::optional<long long> {
+    std::vector<std::pair<double, long long>> order;
+    for (const auto& [id, s] : kept)
+      if (s.level == "Low" && s.width == 371) order.emplace_back(s.score, id);
+    if (order.empty()) return std::nullopt;
+    std::sort(order.begin(), order.end());
+    return order[order.size() / 2].second;
+  };
+  EXPECT_EQ(store_->LevelMedianId("Low"), std::nullopt);
+  for (std::size_t i = 0; i < stored.size(); ++i) {
+    kept[AddScore("m" + std::to_string(i), stored[i].level, stored[i].score, stored[i].width)] = stored[i];
+    EXPECT_EQ(store_->LevelMedianId("Low"), plain()) << "after " << i + 1;
+  }
+  for (const long long id : {1LL, 5LL, 8LL, 2LL}) {
+    ASSERT_EQ(store_->Remove(id, std::nullopt), 0);
+    kept.erase(id);
+    EXPECT_EQ(store_->LevelMedianId("Low"), plain()) << "without " << id;
+  }
 }
 
 // Results stored before the list's columns existed: after the upgrade every
@@ -265,6 +307,42 @@ TEST_F(WebPages, ResultsStoredBeforeTheUpgradeListAsAfter) {
   EXPECT_EQ(Count(all, "<tr><td class=\"num\">"), 4u);
   EXPECT_NE(all.find("95 % interval"), std::string::npos);
   EXPECT_NE(all.find(">Frame-rate cap</span>"), std::string::npos);
+}
+
+// The cache serves an answer only at the generation it was kept at, and
+// stays within its bound by forgetting the least recently used answer.
+TEST(ResponseCacheTest, ServesOnlyItsGenerationWithinItsBound) {
+  ResponseCache cache(64 * 1024);
+  auto answer = [](std::size_t size) {
+    return std::make_shared<const Response>(Response{200, "application/json", std::string(size, 'x'), {}});
+  };
+  cache.Keep("a", 7, answer(2000));
+  ASSERT_NE(cache.Find("a", 7), nullptr);
+  EXPECT_EQ(cache.Find("a", 7)->body.size(), 2000u);
+  EXPECT_EQ(cache.Find("a", 8), nullptr);
+  EXPECT_EQ(cache.Find("b", 7), nullptr);
+
+  // A newer generation forgets every older answer; a lower one (a database
+  // put back) is taken as it comes.
+  cache.Keep("b", 8, answer(100));
+  EXPECT_EQ(cache.Find("a", 7), nullptr);
+  EXPECT_NE(cache.Find("b", 8), nullptr);
+  cache.Keep("c", 3, answer(100));
+  EXPECT_EQ(cache.Find("b", 8), nullptr);
+  EXPECT_NE(cache.Find("c", 3), nullptr);
+
+  // Too large for an eighth of the bound: not kept.
+  cache.Keep("huge", 3, answer(9000));
+  EXPECT_EQ(cache.Find("huge", 3), nullptr);
+
+  // Filled past its bound: the answer used longest ago goes first.
+  for (int i = 0; i < 40; ++i) {
+    cache.Keep("k" + std::to_string(i), 3, answer(4000));
+    ASSERT_NE(cache.Find("k0", 3), nullptr) << i;  // used all along
+  }
+  EXPECT_LE(cache.Bytes(), 64u * 1024);
+  EXPECT_EQ(cache.Find("k1", 3), nullptr);
+  EXPECT_NE(cache.Find("k39", 3), nullptr);
 }
 
 }  // namespace
