@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <future>
 #include <optional>
 #include <string>
 #include <vector>
@@ -165,22 +166,45 @@ int ListHistory(bool json, int limit) {
   }
   HistoryError error;
   if (json) {
-    // Whole records, so one call shows what each result ran on.
-    const std::vector<ResultRecord> records = history->Records(limit, error);
+    // Whole records, so one call shows what each result ran on. A bare array,
+    // written a record at a time: one document of thousands of records costs
+    // far more to assemble than to print. The records are read in pieces, and
+    // one piece is written while the next is read: the two take about as
+    // long, and each gets a core of its own.
+    constexpr int kPiece = 1000;
+    const auto write = [](const std::vector<ResultRecord>& records, bool first) {
+      std::string out;
+      for (const ResultRecord& record : records) {
+        out += first ? "\n" : ",\n";
+        first = false;
+        const std::string one = RecordJsonText(record);
+        out.append(one, 0, one.size() - 1);  // without its newline
+      }
+      std::fwrite(out.data(), 1, out.size(), stdout);
+    };
+    std::fputs("[", stdout);
+    std::future<void> writing;
+    bool none = true;
+    std::int64_t below = 0;
+    for (int left = limit; left > 0;) {
+      const int asked = std::min(left, kPiece);
+      std::vector<ResultRecord> piece = history->Records(asked, error, {}, {}, below);
+      if (writing.valid()) writing.get();
+      if (error || piece.empty()) break;
+      left -= static_cast<int>(piece.size());
+      below = piece.back().historyId.value_or(0);
+      const bool last = static_cast<int>(piece.size()) < asked;
+      writing = std::async(std::launch::async, write, std::move(piece), none);
+      none = false;
+      if (last) break;
+    }
+    if (writing.valid()) writing.get();
     if (error) {
+      std::fflush(stdout);
       std::fprintf(stderr, "lumbrix2-cli history: %s\n", error.message.c_str());
       return 1;
     }
-    // A bare array, written a record at a time: one document of thousands of
-    // records costs far more to assemble than to print.
-    std::fputs("[", stdout);
-    for (std::size_t i = 0; i < records.size(); ++i) {
-      if (i > 0) std::fputs(",", stdout);
-      std::fputs("\n", stdout);
-      const std::string one = RecordJsonText(records[i]);
-      std::fwrite(one.data(), 1, one.size() - 1, stdout);  // without its newline
-    }
-    std::fputs(records.empty() ? "]\n" : "\n]\n", stdout);
+    std::fputs(none ? "]\n" : "\n]\n", stdout);
     return 0;
   }
   const std::vector<HistoryEntry> entries = history->List(limit, error);

@@ -41,6 +41,7 @@ constexpr Command kCommands[] = {
     {"history", "list the kept results, or show one whole", RunHistoryCommand},
     {"compare", "show two kept results side by side", RunCompareCommand},
     {"submit", "share a kept result with a results server", RunSubmitCommand},
+    {"unshare", "delete a shared result from its results server", RunUnshareCommand},
 };
 
 const Command* FindCommand(const QString& word) {

@@ -44,4 +44,8 @@ int ShareRecord(const ResultRecord& record, const ShareTarget& target, const Sha
 // args[0] is "submit". Returns the process exit code.
 int RunSubmitCommand(const QStringList& args);
 
+// lumbrix2-cli unshare [ID|last] [--server URL] [--yes]: deletes a shared
+// result from its server with the kept deletion key. args[0] is "unshare".
+int RunUnshareCommand(const QStringList& args);
+
 }  // namespace lumbrix

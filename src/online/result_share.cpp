@@ -170,4 +170,46 @@ std::vector<std::string> ShareReportLines(const ShareOutcome& o) {
   return lines;
 }
 
+HttpExchange UnshareRequest(const ShareTarget& target, std::int64_t remoteId, const std::string& deleteKey) {
+  HttpExchange request;
+  request.method = "DELETE";
+  request.url = target.base + "/api/v1/results/" + std::to_string(remoteId);
+  request.headers = {{"Accept", "application/json"}, {"X-Delete-Key", deleteKey}};
+  if (!target.token.empty()) request.headers.emplace_back("Authorization", "Bearer " + target.token);
+  return request;
+}
+
+UnshareOutcome JudgeUnshareReply(const ShareReply& reply, const ShareTarget& target, std::int64_t remoteId) {
+  UnshareOutcome out;
+  const std::string& server = target.base;
+  const std::string result = "result " + std::to_string(remoteId);
+  if (reply.status == 0) {
+    out.verdict = UnshareVerdict::Unreachable;
+    out.message = reply.timedOut ? "The results server at " + server + " did not answer within " +
+                                       std::to_string(kShareTimeoutMs / 1000) + " s; " + result + " was not deleted."
+                                 : "The results server at " + server + " cannot be reached (" +
+                                       OneLine(reply.transportError) + "); " + result + " was not deleted.";
+    return out;
+  }
+  const json answer = json::parse(reply.body, nullptr, false);
+  const std::string reason = answer.is_object() ? OneLine(Text(answer, "error")) : std::string();
+  const std::string status = "HTTP " + std::to_string(reply.status);
+  if (reply.status == 200 || reply.status == 204) {
+    out.verdict = UnshareVerdict::Deleted;
+    out.message = "Deleted " + result + " from " + server + ".";
+  } else if (reply.status == 404) {
+    out.verdict = UnshareVerdict::NotFound;
+    out.message = "The results server at " + server + " does not hold " + result + " (deleted already?).";
+  } else if (reply.status == 403) {
+    out.verdict = UnshareVerdict::KeyRefused;
+    out.message = "The results server at " + server + " refused the deletion key kept for " + result +
+                  (reason.empty() ? "" : " (" + reason + ")") + "; it was not deleted.";
+  } else {
+    out.verdict = UnshareVerdict::Failed;
+    out.message = "The results server at " + server + " did not delete " + result + " (" + status + ")" +
+                  (reason.empty() ? "" : ": " + reason) + (reply.status == 429 || reply.status >= 500 ? "; try again later." : ".");
+  }
+  return out;
+}
+
 }  // namespace lumbrix

@@ -69,4 +69,19 @@ ShareOutcome JudgeShareReply(const ShareReply& reply, const ShareTarget& target,
 // The lines a shared result is reported with: address, record, rank.
 std::vector<std::string> ShareReportLines(const ShareOutcome& outcome);
 
+// DELETE of a shared result with the deletion key its server gave at upload,
+// sent in a header: it never becomes part of an address a log may keep.
+HttpExchange UnshareRequest(const ShareTarget& target, std::int64_t remoteId, const std::string& deleteKey);
+
+enum class UnshareVerdict { Deleted, NotFound, KeyRefused, Unreachable, Failed };
+
+struct UnshareOutcome {
+  UnshareVerdict verdict = UnshareVerdict::Failed;
+  std::string message;  // one line, whatever happened
+  // The server no longer holds it: the share can be forgotten.
+  bool Gone() const { return verdict == UnshareVerdict::Deleted || verdict == UnshareVerdict::NotFound; }
+};
+
+UnshareOutcome JudgeUnshareReply(const ShareReply& reply, const ShareTarget& target, std::int64_t remoteId);
+
 }  // namespace lumbrix

@@ -12,10 +12,12 @@
 #include <QTemporaryDir>
 #include <QVariant>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <initializer_list>
 #include <system_error>
 #include <unordered_map>
@@ -35,6 +37,71 @@ std::string B(const QVariant& v) {
   return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 std::string PathText(const std::filesystem::path& p) { return p.string(); }
+
+// The texts of a JSON array of strings, as SQLite's json_group_array writes
+// them, into `out` (its strings are reused). A document per result through
+// Qt's JSON costs more than reading the rows did; false when it is no such array.
+bool JsonTexts(std::string_view json, std::vector<std::string>& out) {
+  std::size_t count = 0, at = 0;
+  const auto next = [&] { return at < json.size() ? json[at++] : '\0'; };
+  const auto hex4 = [&](char32_t& c) {
+    c = 0;
+    for (int i = 0; i < 4; ++i) {
+      const char h = next();
+      const int d = h >= '0' && h <= '9' ? h - '0' : h >= 'a' && h <= 'f' ? h - 'a' + 10 : h >= 'A' && h <= 'F' ? h - 'A' + 10 : -1;
+      if (d < 0) return false;
+      c = c * 16 + static_cast<char32_t>(d);
+    }
+    return true;
+  };
+  if (next() != '[') return false;
+  char c = next();
+  while (c == '"') {
+    if (count == out.size()) out.emplace_back();
+    std::string& text = out[count++];
+    text.clear();
+    for (;;) {
+      std::size_t plain = at;
+      while (plain < json.size() && json[plain] != '"' && json[plain] != '\\') ++plain;
+      if (plain == json.size()) return false;
+      text.append(json.data() + at, plain - at);
+      at = plain;
+      if (next() == '"') break;
+      switch (next()) {
+        case '"': text += '"'; break;
+        case '\\': text += '\\'; break;
+        case '/': text += '/'; break;
+        case 'b': text += '\b'; break;
+        case 'f': text += '\f'; break;
+        case 'n': text += '\n'; break;
+        case 'r': text += '\r'; break;
+        case 't': text += '\t'; break;
+        case 'u': {
+          char32_t u = 0, low = 0;
+          if (!hex4(u)) return false;
+          QString unit(QChar(static_cast<char16_t>(u)));
+          if (QChar::isHighSurrogate(u) && json.substr(at, 2) == "\\u") {
+            const std::size_t back = at;
+            at += 2;
+            if (hex4(low) && QChar::isLowSurrogate(low)) unit += QChar(static_cast<char16_t>(low));
+            else at = back;
+          }
+          if (unit.size() == 1 && QChar::isSurrogate(u)) unit = QChar(QChar::ReplacementCharacter);
+          const QByteArray utf8 = unit.toUtf8();
+          text.append(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+          break;
+        }
+        default:
+          return false;
+      }
+    }
+    c = next();
+    if (c == ',') c = next();
+    else break;
+  }
+  out.resize(count);
+  return c == ']' && at == json.size();
+}
 
 // SQLite's primary result code from the driver's error.
 int SqliteCode(const QSqlError& e) { return e.nativeErrorCode().toInt() & 0xFF; }
@@ -124,6 +191,35 @@ bool DriverAvailable(HistoryError& error) {
 
 HistoryError PathError(const std::filesystem::path& file, const std::error_code& ec) {
   return {HistoryErrorKind::CannotOpen, "The result history cannot be opened: " + PathText(file) + " (" + ec.message() + ")"};
+}
+
+// The history keeps the deletion keys of shared results, so what it is made
+// of is for its user only: folders made for it are 0700, the file 0600, and
+// SQLite gives its journal the file's mode.
+void MakePrivateFolders(const std::filesystem::path& folder, std::error_code& ec) {
+  ec.clear();
+  std::error_code ignored;
+  if (folder.empty() || std::filesystem::is_directory(folder, ignored)) return;
+  if (folder.has_parent_path() && folder.parent_path() != folder) MakePrivateFolders(folder.parent_path(), ec);
+  if (ec) return;
+  if (mkdir(folder.c_str(), 0700) == 0) return;
+  const int failure = errno;
+  if (failure != EEXIST || !std::filesystem::is_directory(folder, ignored))
+    ec = std::error_code(failure == EEXIST ? ENOTDIR : failure, std::generic_category());
+}
+
+// Makes a missing file 0600 and takes group and others off an existing one
+// and its companions (a file made by an earlier build was 0644). A file that
+// cannot be made or changed is left to SQLite to report.
+void KeepPrivate(const std::filesystem::path& file) {
+  const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd >= 0) close(fd);
+  for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
+    const std::string path = PathText(file) + suffix;
+    struct stat st {};
+    if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 077) != 0 && st.st_uid == geteuid())
+      chmod(path.c_str(), st.st_mode & 07700);
+  }
 }
 
 int LatestVersion(const std::vector<HistoryMigration>& migrations) {
@@ -295,12 +391,13 @@ std::unique_ptr<ResultHistory> ResultHistory::Open(const std::filesystem::path& 
                                                    const std::vector<HistoryMigration>& migrations) {
   error = {};
   std::error_code ec;
-  if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
+  if (file.has_parent_path()) MakePrivateFolders(file.parent_path(), ec);
   if (ec) {
     error = PathError(file, ec);
     return nullptr;
   }
   if (!DriverAvailable(error)) return nullptr;
+  KeepPrivate(file);
   std::unique_ptr<ResultHistory> history(new ResultHistory(file, NewConnectionName()));
   QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), Q(history->connection_));
   db.setDatabaseName(QString::fromStdString(PathText(file)));
@@ -567,17 +664,43 @@ std::vector<SharedResult> ResultHistory::Shares(std::int64_t id, HistoryError& e
   return out;
 }
 
+bool ResultHistory::RemoveShare(std::int64_t id, std::string_view server, HistoryError& error) {
+  error = {};
+  if (connection_.empty()) {
+    error = {HistoryErrorKind::ReadOnly, "The result history is open for reading only: " + PathText(file_)};
+    return false;
+  }
+  QSqlQuery q(QSqlDatabase::database(Q(connection_), false));
+  q.prepare(QStringLiteral("DELETE FROM shares WHERE result_id = ? AND server = ?"));
+  if (ExecWith(q, {QVariant::fromValue(id), Q(server)})) return true;
+  error = MakeError(q.lastError(), file_);
+  return false;
+}
+
+std::optional<std::int64_t> ResultHistory::LastShared(HistoryError& error) const {
+  error = {};
+  if (connection_.empty()) return std::nullopt;
+  QSqlQuery q(QSqlDatabase::database(Q(connection_), false));
+  if (!q.exec(QStringLiteral("SELECT result_id FROM shares ORDER BY shared_utc DESC, result_id DESC LIMIT 1"))) {
+    error = MakeError(q.lastError(), file_);
+    return std::nullopt;
+  }
+  if (q.next()) return q.value(0).toLongLong();
+  return std::nullopt;
+}
+
 struct ResultHistory::Where {
   QString sql;  // empty, or " WHERE ..." over results
   QVariantList values;
 };
 
 std::vector<ResultRecord> ResultHistory::Records(int limit, HistoryError& error, std::string_view level,
-                                                 std::string_view machineHash) const {
+                                                 std::string_view machineHash, std::int64_t belowId) const {
   Where where;
   QStringList terms;
   if (!level.empty()) terms << QStringLiteral("level = ?"), where.values << Q(level);
   if (!machineHash.empty()) terms << QStringLiteral("machine_hash = ?"), where.values << Q(machineHash);
+  if (belowId != 0) terms << QStringLiteral("id < ?"), where.values << QVariant::fromValue(belowId);
   if (!terms.isEmpty()) where.sql = QStringLiteral(" WHERE ") + terms.join(QStringLiteral(" AND "));
   return Select(where, limit, error);
 }
@@ -611,9 +734,11 @@ std::vector<ResultRecord> ResultHistory::Select(const Where& where, int limit, H
   };
   const QString order = QStringLiteral(" ORDER BY id DESC LIMIT ?");
   QSqlQuery q(db);
-  if (!run(q, QStringLiteral("SELECT id, time_utc, level, score_text, failed, load_exponent, load_exponent_std_err,"
-                             " load_r2, load_scale, load_points, renderer, gl_version, canvas_kind, canvas_width_px,"
-                             " canvas_height_px, priority, program_version, machine_hash, repeat_json FROM results") +
+  if (!run(q, QStringLiteral("SELECT id, CAST(time_utc AS BLOB), CAST(level AS BLOB), CAST(score_text AS BLOB), failed,"
+                             " load_exponent, load_exponent_std_err, load_r2, load_scale, load_points,"
+                             " CAST(renderer AS BLOB), CAST(gl_version AS BLOB), CAST(canvas_kind AS BLOB),"
+                             " canvas_width_px, canvas_height_px, CAST(priority AS BLOB), CAST(program_version AS BLOB),"
+                             " CAST(machine_hash AS BLOB), CAST(repeat_json AS BLOB) FROM results") +
                   where.sql + order))
     return fail(q.lastError());
   std::unordered_map<std::int64_t, std::size_t> index;
@@ -626,7 +751,7 @@ std::vector<ResultRecord> ResultHistory::Select(const Where& where, int limit, H
     r.historyId = id;
     r.timeUtc = B(q.value(1));
     r.level = B(q.value(2));
-    r.scoreFps = ParseScore(S(q.value(3)));
+    r.scoreFps = ParseScore(B(q.value(3)));
     r.failed = q.value(4).toInt() != 0;
     const bool hasExponent = !q.value(5).isNull();
     const bool wholeFit = !q.value(6).isNull();
@@ -639,14 +764,14 @@ std::vector<ResultRecord> ResultHistory::Select(const Where& where, int limit, H
       fit.points = q.value(9).toInt();
       r.loadCurve = fit;
     }
-    r.renderer = S(q.value(10));
-    r.glVersion = S(q.value(11));
-    r.canvas = {S(q.value(12)), q.value(13).toInt(), q.value(14).toInt()};
-    r.priority = S(q.value(15));
-    r.programVersion = S(q.value(16));
-    r.machineHash = S(q.value(17));
-    const QString repeat = q.value(18).toString();
-    if (!repeat.isEmpty()) r.repeat = RepeatFromJson(QJsonDocument::fromJson(repeat.toUtf8()).object());
+    r.renderer = B(q.value(10));
+    r.glVersion = B(q.value(11));
+    r.canvas = {B(q.value(12)), q.value(13).toInt(), q.value(14).toInt()};
+    r.priority = B(q.value(15));
+    r.programVersion = B(q.value(16));
+    r.machineHash = B(q.value(17));
+    const QByteArray repeat = q.value(18).toByteArray();
+    if (!repeat.isEmpty()) r.repeat = RepeatFromJson(QJsonDocument::fromJson(repeat).object());
     index.emplace(id, out.size());
     out.push_back(std::move(r));
     refit.push_back(hasExponent && !wholeFit);
@@ -656,10 +781,14 @@ std::vector<ResultRecord> ResultHistory::Select(const Where& where, int limit, H
 
   const QString picked = QStringLiteral(" WHERE result_id IN (SELECT id FROM results") + where.sql + order +
                          QStringLiteral(")");
-  const auto rows = [&](const char* columns, const char* table, const char* tail, auto&& each) {
+  // Rows of a child table whose result is picked; the first column is result_id.
+  const auto select = [&](const char* columns, const char* table, const char* tail) {
+    return QStringLiteral("SELECT result_id, %1 FROM %2").arg(QLatin1String(columns), QLatin1String(table)) + picked +
+           QLatin1String(tail);
+  };
+  const auto rows = [&](const QString& sql, auto&& each) {
     QSqlQuery rq(db);
-    if (!run(rq, QStringLiteral("SELECT result_id, %1 FROM %2").arg(QLatin1String(columns), QLatin1String(table)) +
-                     picked + QLatin1String(tail)))
+    if (!run(rq, sql))
       return fail(rq.lastError()), false;
     while (rq.next()) {
       const auto at = index.find(rq.value(0).toLongLong());
@@ -670,10 +799,10 @@ std::vector<ResultRecord> ResultHistory::Select(const Where& where, int limit, H
   };
   const char* inOrder = " ORDER BY result_id, position";
   const bool ok =
-      rows("complexity, CAST(run_line_entry AS BLOB), counted_frames, frame_time_frames, frame_time_fps,"
-           " frame_time_median_ms, low1_percent_fps, low01_percent_fps, longest_frame_ms, frame_time_cv,"
-           " low1_percent_frames, low01_percent_frames",
-           "runs", inOrder,
+      rows(select("complexity, CAST(run_line_entry AS BLOB), counted_frames, frame_time_frames, frame_time_fps,"
+                  " frame_time_median_ms, low1_percent_fps, low01_percent_fps, longest_frame_ms, frame_time_cv,"
+                  " low1_percent_frames, low01_percent_frames",
+                  "runs", inOrder),
            [&](ResultRecord& r, QSqlQuery& rq) {
              RunResult run;
              run.complexity = rq.value(1).toInt();
@@ -684,15 +813,33 @@ std::vector<ResultRecord> ResultHistory::Select(const Where& where, int limit, H
                           rq.value(10).toDouble(), rq.value(11).toInt(),  rq.value(12).toInt()};
              r.runs.push_back(std::move(run));
            }) &&
-      rows("CAST(name AS BLOB), CAST(title AS BLOB), CAST(text AS BLOB)", "flags", inOrder,
+      rows(select("CAST(name AS BLOB), CAST(title AS BLOB), CAST(text AS BLOB)", "flags", inOrder),
            [&](ResultRecord& r, QSqlQuery& rq) {
              r.flags.push_back({B(rq.value(1)), B(rq.value(2)), B(rq.value(3))});
            }) &&
-      rows("CAST(name AS BLOB), CAST(value AS BLOB)", "facts", inOrder, [&](ResultRecord& r, QSqlQuery& rq) {
-        // Names of earlier versions with no place in the record stay in the file, unread.
-        if (const MachineFactRow* row = FindMachineFact(B(rq.value(1))))
-          r.machine.push_back({std::string(row->key), FactFromStoredText(*row, B(rq.value(2)))});
-      });
+      // A result's facts come as one row of two arrays: the driver's cost is
+      // per row, and facts are most of the rows. The rows are visited in key
+      // order, so the arrays keep each result's order without a sort.
+      rows(select("CAST(json_group_array(CAST(name AS TEXT)) AS BLOB), CAST(json_group_array(CAST(value AS TEXT)) AS BLOB)",
+                  "facts",
+                  " GROUP BY result_id"),
+           [&, names = std::vector<std::string>(), values = std::vector<std::string>()](ResultRecord& r,
+                                                                                       QSqlQuery& rq) mutable {
+             const QByteArray nameArray = rq.value(1).toByteArray(), valueArray = rq.value(2).toByteArray();
+             if (!JsonTexts({nameArray.constData(), static_cast<std::size_t>(nameArray.size())}, names) ||
+                 !JsonTexts({valueArray.constData(), static_cast<std::size_t>(valueArray.size())}, values))
+               return;
+             r.machine.reserve(names.size());
+             const std::span<const MachineFactRow> table = MachineFactTable();
+             for (std::size_t i = 0; i < names.size() && i < values.size(); ++i) {
+               // Stored in table order, so each name is tried at its own place
+               // first. Names of earlier versions with no place in the record
+               // stay in the file, unread.
+               if (const MachineFactRow* row =
+                       i < table.size() && table[i].key == names[i] ? &table[i] : FindMachineFact(names[i]))
+                 r.machine.push_back({std::string(row->key), FactFromStoredText(*row, values[i])});
+             }
+           });
   if (!ok) return {};
   for (std::size_t i = 0; i < out.size(); ++i)
     if (refit[i]) out[i].loadCurve = FitLoadCurve(LoadPoints(out[i].runs));

@@ -90,13 +90,18 @@ public:
   // Newest first; empty level or machine hash: any.
   std::vector<HistoryEntry> List(int limit, HistoryError& error, std::string_view level = {},
                                  std::string_view machineHash = {}) const;
-  // Whole records with runs, flags, facts and repeat summary, newest first, in a fixed number of queries.
+  // Whole records with runs, flags, facts and repeat summary, newest first, in a fixed number of queries;
+  // belowId (when not 0) continues a listing after its last record.
   std::vector<ResultRecord> Records(int limit, HistoryError& error, std::string_view level = {},
-                                    std::string_view machineHash = {}) const;
+                                    std::string_view machineHash = {}, std::int64_t belowId = 0) const;
   std::optional<ResultRecord> Load(std::int64_t id, HistoryError& error) const;
   // Where a stored result was shared; one entry per server, the first deletion key kept.
   bool StoreShare(std::int64_t id, const SharedResult& share, HistoryError& error);
   std::vector<SharedResult> Shares(std::int64_t id, HistoryError& error) const;
+  // Forgets a share once the server no longer holds it; false with `error` set.
+  bool RemoveShare(std::int64_t id, std::string_view server, HistoryError& error);
+  // The result shared most recently; none when none was shared.
+  std::optional<std::int64_t> LastShared(HistoryError& error) const;
 
 private:
   struct Where;

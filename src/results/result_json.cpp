@@ -5,6 +5,7 @@
 #include <QSysInfo>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <stdexcept>
 
@@ -59,16 +60,29 @@ private:
 
 class JsonTextOut {
 public:
+  explicit JsonTextOut(std::size_t expectedSize = 0) { out_.reserve(expectedSize); }
   void Key(std::string_view key) { key_ = key; }
   void Null() { Item(), out_ += "null"; }
   void Bool(bool b) { Item(), out_ += b ? "true" : "false"; }
-  void Int(std::int64_t n) { Item(), out_ += std::to_string(n); }
+  void Int(std::int64_t n) { Item(), Whole(n); }
   void Number(double d) {
     Item();
     // As QJsonDocument writes a double: a whole one JSON readers hold exactly as a whole number.
-    if (!std::isfinite(d)) out_ += "null";
-    else if (d == std::floor(d) && std::fabs(d) <= 9007199254740992.0) out_ += std::to_string(static_cast<std::int64_t>(d));
-    else out_ += QByteArray::number(d, 'g', QLocale::FloatingPointShortest).toStdString();
+    const double size = std::fabs(d);
+    if (!std::isfinite(d)) {
+      out_ += "null";
+    } else if (d == std::floor(d) && size <= 9007199254740992.0) {
+      Whole(static_cast<std::int64_t>(d));
+    } else if (size >= 1e-2 && size < 1e15) {
+      // Qt writes the shorter of the two forms, and here that is always the
+      // one without exponent, with the same digits as this one, which costs a
+      // fraction (figures are most of a record).
+      char text[64];
+      const auto end = std::to_chars(text, text + sizeof text, d, std::chars_format::fixed).ptr;
+      out_.append(text, end);
+    } else {
+      out_ += QByteArray::number(d, 'g', QLocale::FloatingPointShortest).toStdString();
+    }
   }
   void Text(std::string_view utf8) { Item(), Quoted(utf8); }
   void Begin(bool array) {
@@ -97,17 +111,33 @@ private:
     if (!top.empty) out_ += ",\n";
     top.empty = false;
     out_.append(4 * open_.size(), ' ');
-    if (!top.array) Quoted(key_), out_ += ": ";
+    if (top.array) return;
+    // Keys are the format's names, letters and digits only: nothing to escape.
+    out_ += '"';
+    out_ += key_;
+    out_ += "\": ";
+  }
+  void Whole(std::int64_t n) {
+    char text[24];
+    out_.append(text, std::to_chars(text, text + sizeof text, n).ptr);
+  }
+  static inline bool Plain(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u >= 0x20 && u < 0x80 && c != '"' && c != '\\';
   }
   // Escaped as QJsonDocument escapes: quote, backslash and control characters;
   // malformed UTF-8 becomes U+FFFD, as it does on the way into a QString.
   void Quoted(std::string_view utf8) {
+    out_ += '"';
+    std::size_t plain = 0;
+    while (plain < utf8.size() && Plain(utf8[plain])) ++plain;
+    out_.append(utf8.data(), plain);
+    utf8.remove_prefix(plain);
     std::string valid;
     if (std::any_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
       valid = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())).toUtf8().toStdString();
       utf8 = valid;
     }
-    out_ += '"';
     for (const char c : utf8) {
       const auto u = static_cast<unsigned char>(c);
       if (u >= 0x20 && c != '"' && c != '\\') {
@@ -199,11 +229,16 @@ const std::vector<const MachineFactRow*>& FactRowsByKey() {
 
 template <typename Out>
 void WriteMachine(Out& o, const std::vector<MachineFact>& facts) {
+  // Each fact's row, tried first at its own place: a record lists them in table order.
+  const std::span<const MachineFactRow> table = MachineFactTable();
+  std::vector<const FactValue*> byRow(table.size(), nullptr);
+  for (std::size_t i = 0; i < facts.size(); ++i) {
+    const MachineFactRow* row = i < table.size() && table[i].key == facts[i].key ? &table[i] : FindMachineFact(facts[i].key);
+    if (row) byRow[static_cast<std::size_t>(row - table.data())] = &facts[i].value;
+  }
   o.Begin(false);
   for (const MachineFactRow* row : FactRowsByKey()) {
-    const FactValue* value = nullptr;
-    for (const MachineFact& f : facts)
-      if (f.key == row->key) value = &f.value;
+    const FactValue* value = byRow[static_cast<std::size_t>(row - table.data())];
     o.Key(row->key);
     if (!value) o.Null();
     else if (const auto* text = std::get_if<std::string>(value)) o.Text(*text);
@@ -447,7 +482,7 @@ QJsonObject RecordToJson(const ResultRecord& r) {
 }
 
 std::string RecordJsonText(const ResultRecord& r) {
-  JsonTextOut out;
+  JsonTextOut out(4096 + 1024 * r.runs.size());
   WriteRecord(out, r);
   return out.Result();
 }

@@ -118,7 +118,7 @@ bool ResultKeeper::StoreRepeat(std::int64_t id, const RepeatRecord& repeat, std:
   return false;
 }
 
-bool ResultKeeper::KeepShare(std::int64_t id, const SharedResult& share, std::string& message) {
+bool ResultKeeper::Change(const std::function<bool(ResultHistory&, HistoryError&)>& change, std::string& message) {
   try {
     HistoryError error;
     if (history_ && !history_->StillAtPath()) history_.reset();
@@ -127,12 +127,20 @@ bool ResultKeeper::KeepShare(std::int64_t id, const SharedResult& share, std::st
       message = options_.file.empty() ? "No home folder is known to keep the result history in." : error.message;
       return false;
     }
-    if (history_->StoreShare(id, share, error)) return true;
+    if (change(*history_, error)) return true;
     message = error.message;
   } catch (const std::exception& e) {
     message = std::string("The result history failed: ") + e.what();
   }
   return false;
+}
+
+bool ResultKeeper::KeepShare(std::int64_t id, const SharedResult& share, std::string& message) {
+  return Change([&](ResultHistory& h, HistoryError& e) { return h.StoreShare(id, share, e); }, message);
+}
+
+bool ResultKeeper::ForgetShare(std::int64_t id, const std::string& server, std::string& message) {
+  return Change([&](ResultHistory& h, HistoryError& e) { return h.RemoveShare(id, server, e); }, message);
 }
 
 std::string ResultKeeper::GiveUp() {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -58,6 +59,8 @@ public:
   bool StoreRepeat(std::int64_t id, const RepeatRecord& repeat, std::string& message);
   // Notes where a stored result was shared; false with a message.
   bool KeepShare(std::int64_t id, const SharedResult& share, std::string& message);
+  // Forgets the share of a stored result with a server; false with a message.
+  bool ForgetShare(std::int64_t id, const std::string& server, std::string& message);
   // Tries the held results again.
   RetryOutcome Retry();
   std::size_t Held() const { return held_.size(); }
@@ -72,6 +75,9 @@ public:
                                    std::string& message) const;
 
 private:
+  // Runs a change on the history open for writing (opened again when it was
+  // moved); false with a message.
+  bool Change(const std::function<bool(ResultHistory&, HistoryError&)>& change, std::string& message);
   struct HeldResult {
     std::uint64_t ticket;
     ResultRecord record;

@@ -32,7 +32,7 @@ done
 
 # Each command's help, asked for three ways, with the options it takes.
 for case in "bench:--level --json --quiet --output --size --submit" "sysinfo:--report --normalised --json" \
-            "submit:--server --yes"; do
+            "submit:--server --yes" "unshare:--server --yes"; do
   command=${case%%:*}
   "$cli" "$command" --help >"$out/help" 2>"$out/stderr" || fail "$command --help exited with $?"
   head -n 1 "$out/help" | grep -q "^Usage: lumbrix2-cli $command " || fail "$command --help: $(head -n 1 "$out/help")"

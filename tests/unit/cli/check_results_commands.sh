@@ -157,6 +157,11 @@ mv "$db" "$out/kept.sqlite"
 mv "$out/kept.sqlite" "$db"
 
 # Read-only for an ordinary user: the level's lines and status as ever, one line why, no entry.
+# The folders the program made are its user's only; opened here so that the
+# file's own mode is what stands in the way.
+[ "$(stat -c %a "$out/data" "$out/data/lumbrix2" "$db" | tr '\n' ' ')" = "700 700 600 " ] ||
+  fail "history modes: $(stat -c '%a %n' "$out/data" "$out/data/lumbrix2" "$db")"
+chmod 755 "$out/data" "$out/data/lumbrix2"
 chmod 444 "$db"
 mkdir -m 777 "$out/tmp"
 setpriv --reuid=65534 --regid=65534 --clear-groups env TMPDIR="$out/tmp" HOME="$out/tmp" LC_ALL=de_DE.UTF-8 \

@@ -6,7 +6,9 @@ LUMBRIX_TEST_DATABASE names when set): no server set, no terminal without
 Low level (the result stays printed and kept), a share with its address,
 record and rank, the share noted in the history with its deletion key (never
 printed), a second share answered with the stored id, a lab server's token
-from the environment, a busy server's wait.
+from the environment, a busy server's wait; unshare deleting it with the
+kept key (refusals, an unreachable server, a refused key, asked on a terminal,
+a share the server no longer holds) and a share again afterwards.
     check_submit_command.py PATH/lumbrix2-cli PATH/lumbrix2-server"""
 import json
 import os
@@ -216,6 +218,104 @@ class Submit(unittest.TestCase):
             self.assertEqual(len([s for s in self.shares() if s[1] == busy.base]), 1)
         finally:
             busy.stop()
+
+    def note_share(self, server, remote, key):
+        with sqlite3.connect(self.history) as db:
+            db.execute("INSERT OR REPLACE INTO shares VALUES (1, ?, ?, ?, ?, '2026-12-13T05:00:00Z')",
+                       (server, remote, "%s/r/%d" % (server, remote), key))
+
+    def server_has(self, server, rid):
+        try:
+            server.get("/api/v1/results/%d" % rid)
+            return True
+        except urllib.error.HTTPError as e:
+            self.assertEqual(e.code, 404)
+            return False
+
+    def test_6_unshare_deletes_with_the_kept_key(self):
+        self.set_server(None)  # the server comes from the share
+        for args in (["unshare", "1", "2"], ["unshare", "x"], ["unshare", "--server"]):
+            rc, out, err = self.run_cli(*args, timeout=60)
+            self.assertEqual(rc, 2, args)
+            self.assertIn("usage: lumbrix2-cli", err)
+        shared = {s[1]: s for s in self.shares()}
+        # Shared with each server, and with the servers of earlier tests, stopped since.
+        stopped = sorted(set(shared) - {server.base for server in self.servers})
+        self.assertTrue(stopped, shared)
+        closed = stopped[0]
+        rc, out, err = self.run_cli("unshare", "1", timeout=60)
+        self.assertEqual((rc, out), (1, ""))
+        self.assertEqual(err.splitlines(), ["lumbrix2-cli unshare: nothing is deleted without a yes: run it on a "
+                                            "terminal to be asked, or give --yes"])
+        rc, out, err = self.run_cli("unshare", "5", "--yes", timeout=60)
+        self.assertEqual((rc, err), (1, "lumbrix2-cli unshare: result 5 is not shared\n"))
+
+        # Where the server cannot be reached or refuses the key, nothing changes.
+        rc, out, err = self.run_cli("unshare", "--yes", timeout=60)
+        self.assertEqual(rc, 1)
+        self.assertIn("result 1 is shared with ", err)
+        self.assertIn(closed, err)
+        self.assertIn(": give --server with one of them", err)
+        rc, out, err = self.run_cli("unshare", "last", "--yes", "--server", closed + "/", timeout=120)
+        self.assertEqual(rc, 1, err)
+        self.assertRegex(err, r"^lumbrix2-cli unshare: The results server at %s cannot be reached \(.+\); result %d "
+                              r"was not deleted\.\n$" % (re.escape(closed), shared[closed][2]))
+        self.assertIn(shared[closed], self.shares())
+        with sqlite3.connect(self.history) as db:
+            db.executemany("DELETE FROM shares WHERE server = ?", [(base,) for base in stopped])
+        server = self.servers[0]
+        _, base, rid, page, key = shared[server.base]
+        self.note_share(base, rid, "f" * 32)
+        rc, out, err = self.run_cli("unshare", "1", "--yes", "--server", base, timeout=60)
+        self.assertEqual(rc, 1)
+        self.assertEqual(err, "lumbrix2-cli unshare: The results server at %s refused the deletion key kept for "
+                              "result %d (wrong deletion key); it was not deleted.\n" % (base, rid))
+        self.assertTrue(self.server_has(server, rid))
+        self.note_share(base, rid, key)
+
+        # Asked on a terminal: no keeps it; yes deletes it there and forgets the share here.
+        for answer, code in (("n\n", 1), ("y\n", 0)):
+            master, slave = pty.openpty()
+            os.write(master, answer.encode())
+            rc, out, err = self.run_cli("unshare", "1", "--server", base, stdin=slave, timeout=60)
+            os.close(slave)
+            os.close(master)
+            self.assertEqual(rc, code, out + err)
+            self.assertIn("The result 1 is shared with %s as its result %d: %s\nDelete it there? [y/N] "
+                          % (base, rid, page), out)
+            self.assertNotIn(key, out + err)
+        self.assertTrue(out.endswith("Deleted result %d from %s.\n" % (rid, base)), out)
+        self.assertEqual(err, "")
+        self.assertFalse(self.server_has(server, rid))
+        self.assertNotIn(base, [s[1] for s in self.shares()])
+
+        # A share the server no longer holds is forgotten too.
+        self.note_share(base, rid, key)
+        rc, out, err = self.run_cli("unshare", "--yes", "--server", base, timeout=60)
+        self.assertEqual((rc, err), (0, ""))
+        self.assertEqual(out, "The results server at %s does not hold result %d (deleted already?).\n" % (base, rid))
+        self.assertNotIn(base, [s[1] for s in self.shares()])
+
+        # The other server's share is the only one left: no --server needed.
+        for other in self.servers[1:]:
+            _, _, other_rid, _, other_key = shared[other.base]
+            rc, out, err = self.run_cli("unshare", "--yes", timeout=60)
+            self.assertEqual((rc, err), (0, ""))
+            self.assertEqual(out, "Deleted result %d from %s.\n" % (other_rid, other.base))
+            self.assertNotIn(other_key, out)
+            self.assertFalse(self.server_has(other, other_rid))
+        self.assertEqual(self.shares(), [])
+
+        # Shared again: a new result on the server, with a new key noted.
+        rc, out, err = self.run_cli("submit", "1", "--yes", "--server", base, timeout=120)
+        self.assertEqual(rc, 0, err)
+        m = re.search(r"^Shared as result (\d+): ", out, re.M)
+        self.assertTrue(m, out)
+        self.assertNotEqual(int(m.group(1)), rid)
+        [(_, _, again, _, new_key)] = self.shares()
+        self.assertEqual(again, int(m.group(1)))
+        self.assertRegex(new_key, r"^[0-9a-f]{32}$")
+        self.assertNotEqual(new_key, key)
 
 
 if __name__ == "__main__":

@@ -163,5 +163,53 @@ TEST(ShareVerdicts, EveryFailureIsOneLineThatSaysWhy) {
   EXPECT_EQ(JudgeShareReply(Answer(401, ""), lab, kSettingsFile).message.find("wrong"), std::string::npos);
 }
 
+TEST(Unshare, RequestCarriesTheKeyOnlyInAHeader) {
+  for (const ShareTarget& target : {ShareTarget{"http://127.0.0.1:8080", ""}, ShareTarget{"http://127.0.0.1:8080", "s3cret"}}) {
+    const HttpExchange r = UnshareRequest(target, 7, "k-9f2c");
+    EXPECT_EQ(r.method, "DELETE");
+    EXPECT_EQ(r.url, "http://127.0.0.1:8080/api/v1/results/7");
+    EXPECT_TRUE(r.body.empty());
+    std::vector<std::pair<std::string, std::string>> secret;
+    for (const auto& header : r.headers)
+      if (header.first == "X-Delete-Key" || header.first == "Authorization") secret.push_back(header);
+    std::vector<std::pair<std::string, std::string>> expected = {{"X-Delete-Key", "k-9f2c"}};
+    if (!target.token.empty()) expected.emplace_back("Authorization", "Bearer s3cret");
+    EXPECT_EQ(secret, expected);
+  }
+}
+
+TEST(Unshare, EveryAnswerIsOneLine) {
+  const ShareTarget target{"http://127.0.0.1:8080", ""};
+  ShareReply refused;
+  refused.transportError = "Connection refused";
+  ShareReply silent;
+  silent.timedOut = true;
+  const struct {
+    ShareReply reply;
+    UnshareVerdict verdict;
+    const char* says;
+  } cases[] = {
+      {Answer(204, ""), UnshareVerdict::Deleted, "Deleted result 7 from http://127.0.0.1:8080."},
+      {Answer(404, R"({"error":"no such result"})"), UnshareVerdict::NotFound, "does not hold result 7"},
+      {Answer(403, R"({"error":"wrong deletion key"})"), UnshareVerdict::KeyRefused,
+       "refused the deletion key kept for result 7 (wrong deletion key); it was not deleted."},
+      {Answer(429, ""), UnshareVerdict::Failed, "did not delete result 7 (HTTP 429); try again later."},
+      {Answer(503, R"({"error":"the result store is unavailable"})"), UnshareVerdict::Failed,
+       "(HTTP 503): the result store is unavailable; try again later."},
+      {Answer(302, ""), UnshareVerdict::Failed, "did not delete result 7 (HTTP 302)."},
+      {refused, UnshareVerdict::Unreachable, "cannot be reached (Connection refused); result 7 was not deleted."},
+      {silent, UnshareVerdict::Unreachable, "did not answer within 20 s; result 7 was not deleted."},
+      {Answer(403, "{\"error\":\"bad\\nline\\u001b[2J\"}"), UnshareVerdict::KeyRefused, "(bad line [2J)"},
+  };
+  for (const auto& c : cases) {
+    const UnshareOutcome o = JudgeUnshareReply(c.reply, target, 7);
+    EXPECT_EQ(o.verdict, c.verdict) << c.says;
+    EXPECT_EQ(o.Gone(), c.verdict == UnshareVerdict::Deleted || c.verdict == UnshareVerdict::NotFound) << c.says;
+    EXPECT_NE(o.message.find(c.says), std::string::npos) << o.message;
+    EXPECT_NE(o.message.find("http://127.0.0.1:8080"), std::string::npos) << o.message;
+    for (char ch : o.message) EXPECT_GE(static_cast<unsigned char>(ch), 0x20) << o.message;
+  }
+}
+
 }  // namespace
 }  // namespace lumbrix

@@ -7,6 +7,7 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -94,6 +95,42 @@ TEST_F(History, StoresListsAndLoadsEverything) {
 
 // A file of the first schema, made with its own SQL and filled as that
 // program did, reads back under the record's names with nothing lost.
+// A result's facts are read back all at once as text arrays; whatever a
+// fact's text holds, it comes back as stored, in its order, with each name.
+TEST_F(History, FactTextsComeBackAsStored) {
+  HistoryError e;
+  auto h = Open(e);
+  ASSERT_TRUE(h) << e.message;
+  const std::vector<std::string> texts = {
+      "quote \" and backslash \\",
+      "\\u0041 written out, [\"a\",\"b\"] and , ]",
+      "controls \x01 \x1f \t \n \r \b \f end",
+      "Gr\xC3\xA4" "fik \xE2\x80\x94 \xF0\x9F\x98\x80 \xEF\xBB\xBF",
+      " ",
+      "x"};
+  ResultRecord r = Sample();
+  r.machine.clear();
+  // Out of the table's order, so no name is found at its own place.
+  const char* names[] = {"gpuName", "processorName", "boardModel", "osDescription", "chipset", "displayDriver"};
+  for (std::size_t i = 0; i < texts.size(); ++i) r.machine.push_back({names[i], texts[i]});
+  r.machine[4].value = std::monostate{};  // a blank text is unknown
+  const auto id = h->Store(r, e);
+  ASSERT_TRUE(id) << e.message;
+  ResultRecord bare = Sample("Med.");
+  bare.machine.clear();
+  ASSERT_TRUE(h->Store(bare, e)) << e.message;
+
+  const std::vector<ResultRecord> all = h->Records(10, e);
+  ASSERT_FALSE(e) << e.message;
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_TRUE(all[0].machine.empty());
+  ASSERT_EQ(all[1].machine.size(), r.machine.size());
+  for (std::size_t i = 0; i < r.machine.size(); ++i) {
+    EXPECT_EQ(all[1].machine[i].key, r.machine[i].key);
+    EXPECT_EQ(all[1].machine[i].value, r.machine[i].value) << r.machine[i].key;
+  }
+}
+
 TEST_F(History, FirstSchemaMigratesWithNothingLost) {
   HistoryError e;
   const std::vector<HistoryMigration> first(ResultHistory::Migrations().begin(), ResultHistory::Migrations().begin() + 1);
@@ -375,6 +412,55 @@ TEST_F(History, ReadOnlyForAnOrdinaryUser) {
   auto h = Open(e);
   ASSERT_TRUE(h) << e.message;
   EXPECT_EQ(h->List(10, e).size(), 1u);
+}
+
+// The file keeps the deletion keys of shared results: another user reads
+// none of it, whether the file is new or was left readable by an earlier build.
+TEST_F(History, OnlyItsUserReadsIt) {
+  const auto mode = [](const std::filesystem::path& p) {
+    struct stat st {};
+    return stat(p.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
+  };
+  const std::filesystem::path file = File(), folder = file.parent_path();
+  const std::string wal = file.string() + "-wal", shm = file.string() + "-shm";
+  ASSERT_EQ(chmod(dir_.path().toLocal8Bit().constData(), 0755), 0);
+  struct Case {
+    const char* name;
+    bool earlierBuild;  // a 0644 file in a 0755 folder, with leftover companions
+  };
+  for (const Case& c : {Case{"new", false}, Case{"left readable", true}}) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(folder);
+    if (c.earlierBuild) {
+      ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+      ASSERT_TRUE(OtherProgram(file, {"CREATE TABLE t (a)"}));
+      for (const std::string& companion : {wal, shm}) std::ofstream(companion).flush();
+      for (const std::string& path : {file.string(), wal, shm}) ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+    }
+    HistoryError e;
+    {
+      auto h = Open(e);
+      ASSERT_TRUE(h) << e.message;
+      ASSERT_TRUE(h->Store(Sample(), e)) << e.message;
+      ASSERT_TRUE(h->StoreShare(1, {"http://127.0.0.1:8080", 7, "http://127.0.0.1:8080/r/7", "secret-key", "now"}, e));
+    }
+    EXPECT_EQ(mode(file), 0600);
+    if (c.earlierBuild) {
+      EXPECT_EQ(mode(wal), 0600);
+      EXPECT_EQ(mode(shm), 0600);
+      EXPECT_EQ(mode(folder), 0755);  // a folder it did not make stays as it is
+    } else {
+      EXPECT_EQ(mode(folder), 0700);
+      ASSERT_EQ(chmod(folder.c_str(), 0755), 0);  // so that only the file's own mode stands in the way
+    }
+    EXPECT_EQ(AsNobody([&] {
+                if (open(file.c_str(), O_RDONLY) >= 0 || errno != EACCES) return 1;
+                HistoryError readError;
+                if (ResultHistory::OpenForReading(file, readError) || !readError) return 2;
+                return 0;
+              }),
+              0);
+  }
 }
 
 TEST_F(History, ReadingMakesNothing) {

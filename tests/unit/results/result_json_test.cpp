@@ -122,8 +122,16 @@ TEST(ResultJson, TextIsTheDocumentsIndentedJson) {
   odd.repeat->excluded = {{std::nullopt, "no id"}};
   odd.repeat->targetMet.reset();
   odd.machine = {{"gpuName", std::string("\x01\x1f")}, {"memorySizeMb", std::int64_t{-1}}, {"os64Bit", false}};
+  // Figures on both sides of where the shortest form takes an exponent, and
+  // with every digit a double holds.
+  ResultRecord figures = Whole();
+  figures.repeat->scoresFps = {1e-4, 9.999999999999999e-5, 1.0000000000000002e-4, -1e-4, 0.00012345678901234567,
+                               1e-3, 0.0012, 1e-2, 0.009999999999999998, 0.010000000000000002, -0.01, 0.0123,
+                               999999999999999.9, 1e15 + 0.5, -999999999999999.9, 1e15, 123456789.123,
+                               0.1 + 0.2, 1.0 / 3, 2.0 / 3 * 1e10, 5e-324, 1.7976931348623157e308, 65.3};
+  for (double x = 1.2345678901234567e-6; x < 1e17; x *= 7.3) figures.repeat->scoresFps.push_back(x);
   ResultRecord bare;
-  for (const ResultRecord& r : {Whole(), odd, bare}) {
+  for (const ResultRecord& r : {Whole(), odd, figures, bare}) {
     SCOPED_TRACE(r.level);
     EXPECT_EQ(RecordJsonText(r), QJsonDocument(RecordToJson(r)).toJson(QJsonDocument::Indented).toStdString());
   }
