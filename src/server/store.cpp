@@ -18,6 +18,8 @@
 #include <chrono>
 #include <cstdio>
 #include <map>
+#include <memory>
+#include <optional>
 
 namespace lumbrix::server {
 namespace {
@@ -38,42 +40,129 @@ bool DiskFull(const QSqlError& e) {
          e.databaseText().contains("No space left", Qt::CaseInsensitive);
 }
 
+// Statements prepared once per connection and kept: on PostgreSQL a
+// prepared query costs a PREPARE and a DEALLOCATE round trip besides its
+// EXECUTE, on SQLite a compile. Only the connection's own thread touches them.
+class Statements {
+public:
+  struct Kept {
+    QSqlQuery query;
+    bool busy = false;  // in use: a second user of the same text gets its own
+    unsigned long long used = 0;
+  };
+  // The statement for `sql` on `db`, prepared when not kept yet; nullptr
+  // when it cannot be prepared (the caller prepares its own to see why).
+  static std::shared_ptr<Kept> Take(QSqlDatabase& db, const QString& sql, bool forwardOnly) {
+    Connection& c = connections_[db.connectionName()];
+    const QString key = (forwardOnly ? QStringLiteral("f ") : QStringLiteral("s ")) + sql;
+    auto found = c.kept.find(key);
+    if (found != c.kept.end()) {
+      if (found->second->busy) return nullptr;
+      found->second->busy = true;
+      found->second->used = ++c.clock;
+      return found->second;
+    }
+    auto kept = std::make_shared<Kept>(Kept{QSqlQuery(db), true, ++c.clock});
+    kept->query.setForwardOnly(forwardOnly);
+    if (!kept->query.prepare(sql)) return nullptr;
+    if (c.kept.size() >= kMaxPerConnection) {
+      // The least recently used idle one goes (variable texts: multi-row inserts, filter lists).
+      auto oldest = c.kept.end();
+      for (auto i = c.kept.begin(); i != c.kept.end(); ++i)
+        if (!i->second->busy && (oldest == c.kept.end() || i->second->used < oldest->second->used)) oldest = i;
+      if (oldest == c.kept.end()) return kept;  // all in use: this one is not kept
+      c.kept.erase(oldest);
+    }
+    c.kept.emplace(key, kept);
+    return kept;
+  }
+  // Never used again: after a failure, or the connection closed (a
+  // statement of the old connection must not meet the new one).
+  static void Forget(const QString& connection, const std::shared_ptr<Kept>& kept) {
+    auto c = connections_.find(connection);
+    if (c == connections_.end()) return;
+    for (auto i = c->second.kept.begin(); i != c->second.kept.end(); ++i)
+      if (i->second == kept) {
+        c->second.kept.erase(i);
+        return;
+      }
+  }
+  static void ForgetAll(const QString& connection) { connections_.erase(connection); }
+
+private:
+  static constexpr std::size_t kMaxPerConnection = 64;
+  struct Connection {
+    std::map<QString, std::shared_ptr<Kept>> kept;
+    unsigned long long clock = 0;
+  };
+  // Per thread, as the connections are; a thread's end drops its statements.
+  static thread_local std::map<QString, Connection> connections_;
+};
+thread_local std::map<QString, Statements::Connection> Statements::connections_;
+
 class Query {
 public:
   // `read`: the rows are read once, in order. SQLite then keeps no copy of
   // them (PostgreSQL would switch to fetching row by row, which costs more).
-  Query(QSqlDatabase db, const QString& sql, bool read = false) : q_(db), db_(db) {
-    if (read && db.driverName() == "QSQLITE") q_.setForwardOnly(true);
-    if (!q_.prepare(sql)) Fail(q_.lastError());
+  Query(QSqlDatabase db, const QString& sql, bool read = false) : db_(db) {
+    const bool forwardOnly = read && db.driverName() == "QSQLITE";
+    kept_ = Statements::Take(db_, sql, forwardOnly);
+    if (kept_) {
+      q_ = &kept_->query;
+      return;
+    }
+    own_.emplace(db);
+    q_ = &*own_;
+    q_->setForwardOnly(forwardOnly);
+    if (!q_->prepare(sql)) Fail(q_->lastError());
   }
+  // A kept statement gives up its rows and, on SQLite, its read snapshot:
+  // it would otherwise hold back what later reads on this connection see.
+  ~Query() {
+    q_->finish();
+    if (kept_) kept_->busy = false;
+  }
+  Query(const Query&) = delete;
+  Query& operator=(const Query&) = delete;
   Query& Bind(const QVariant& v) {
-    q_.addBindValue(v);
+    q_->bindValue(next_++, v);
     return *this;
   }
   Query& Bind(const std::vector<QVariant>& values) {
-    for (const QVariant& v : values) q_.addBindValue(v);
+    for (const QVariant& v : values) Bind(v);
     return *this;
   }
   QSqlQuery& Run() {
-    if (!q_.exec()) Fail(q_.lastError());
-    return q_;
+    next_ = 0;
+    if (!q_->exec()) Fail(q_->lastError());
+    return *q_;
   }
-  QSqlError Error() const { return q_.lastError(); }
-  QSqlQuery& Get() { return q_; }
-  bool TryRun() { return q_.exec(); }
+  QSqlError Error() const { return q_->lastError(); }
+  QSqlQuery& Get() { return *q_; }
+  bool TryRun() {
+    next_ = 0;
+    return q_->exec();
+  }
   [[noreturn]] void Fail(const QSqlError& e) {
     const bool full = DiskFull(e);
+    if (kept_) Statements::Forget(db_.connectionName(), kept_);
     // A broken connection is opened afresh on the next call.
     if (!full && (e.type() == QSqlError::ConnectionError || !db_.isOpen() || db_.driverName() == "QPSQL")) {
       QSqlQuery ping(db_);
-      if (!ping.exec("SELECT 1")) db_.close();
+      if (!ping.exec("SELECT 1")) {
+        db_.close();
+        Statements::ForgetAll(db_.connectionName());
+      }
     }
     throw StoreUnavailable(e.text().toStdString(), full);
   }
 
 private:
-  QSqlQuery q_;
   QSqlDatabase db_;
+  std::shared_ptr<Statements::Kept> kept_;
+  std::optional<QSqlQuery> own_;
+  QSqlQuery* q_ = nullptr;
+  int next_ = 0;  // positional values start afresh for each use
 };
 
 QVariant Optional(const std::optional<std::string>& v) { return v ? QVariant(Q(*v)) : QVariant(QMetaType(QMetaType::QString)); }
@@ -129,6 +218,7 @@ QString Store::Connection() {
   QSqlDatabase db = QSqlDatabase::contains(name) ? QSqlDatabase::database(name, false)
                                                  : QSqlDatabase::addDatabase(driver_, name);
   if (db.isOpen()) return name;
+  Statements::ForgetAll(name);
   db.setDatabaseName(name_);
   if (!host_.isEmpty()) db.setHostName(host_);
   if (port_ > 0) db.setPort(port_);

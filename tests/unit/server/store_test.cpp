@@ -258,6 +258,67 @@ TEST_P(StoreTest, AnUpgradeStoppedBetweenBatchesGoesOnToTheSameDatabase) {
   EXPECT_EQ(store.Board(low).size(), 3u);
 }
 
+// The statements a connection keeps: more list texts than it keeps, each
+// text used again with other values; reads that see another store's writes
+// (a statement left open would hold SQLite's snapshot); and, on PostgreSQL,
+// connections cut by the server, after which no old statement is used.
+TEST_P(StoreTest, KeptStatementsGiveFreshAnswersOnEveryConnection) {
+  const std::string address = databases_.Fresh("kept");
+  Store store(address);
+  std::vector<long long> ids;
+  for (int k = 0; k < 3; ++k) {
+    NewResult r = Checked(test::ValidRecord(k));
+    const std::string n = std::to_string(k);
+    r.gpu = "gpu" + n, r.vendor = "vendor" + n, r.driver = "driver" + n, r.renderer = "renderer" + n, r.os = "os" + n;
+    std::optional<long long> duplicate;
+    ids.push_back(store.Add(r, &duplicate));
+  }
+  const std::vector<long long> all = {ids[2], ids[1], ids[0]};
+  // Every filter set: 128 texts, twice, each time with another result's values.
+  for (int round = 0; round < 2; ++round)
+    for (int mask = 0; mask < 128; ++mask) {
+      const int k = (mask + round) % 3;
+      const std::string n = std::to_string(k);
+      ListQuery q;
+      q.limit = 10;
+      if (mask & 1) q.gpu = "gpu" + n;
+      if (mask & 2) q.vendor = "vendor" + n;
+      if (mask & 4) q.driver = "driver" + n;
+      if (mask & 8) q.renderer = "renderer" + n;
+      if (mask & 16) q.os = "os" + n;
+      if (mask & 32) q.level = "Low";
+      if (mask & 64) q.after = ids[2] + 1;
+      std::vector<long long> listed;
+      for (const Listed& l : store.List(q)) listed.push_back(l.id);
+      EXPECT_EQ(listed, (mask & 31) ? std::vector<long long>{ids[k]} : all) << "round " << round << ", mask " << mask;
+    }
+
+  Store other(address);  // another server on the same database
+  const long long generation = store.Generation();
+  EXPECT_EQ(store.Count(), 3);
+  std::optional<long long> duplicate;
+  const long long added = other.Add(Checked(test::ValidRecord(3)), &duplicate);
+  EXPECT_GT(store.Generation(), generation);
+  EXPECT_EQ(store.Count(), 4);
+  EXPECT_EQ(store.List(ListQuery{}).front().id, added);
+
+  if (GetParam() != "postgresql") return;
+  {
+    QSqlDatabase db = Databases::Open(address, "cut");
+    QSqlQuery q(db);
+    EXPECT_TRUE(q.exec("SELECT pg_terminate_backend(pid) FROM pg_stat_activity"
+                       " WHERE datname = current_database() AND pid <> pg_backend_pid()"))
+        << q.lastError().text().toStdString();
+  }
+  QSqlDatabase::removeDatabase("cut");
+  EXPECT_GT(store.Generation(), generation);  // fails once, then on a new connection
+  EXPECT_EQ(store.Count(), 4);
+  EXPECT_EQ(store.Rank("Low", 1e6, std::nullopt, 371, 224).levelSlower, 4);
+  EXPECT_EQ(store.List(ListQuery{}).size(), 4u);
+  EXPECT_GT(other.Add(Checked(test::ValidRecord(4)), &duplicate), added);
+  EXPECT_EQ(store.Count(), 5);
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, StoreTest, ::testing::Values("sqlite", "postgresql"),
                          [](const auto& info) { return info.param; });
 
