@@ -41,6 +41,8 @@ database=${LUMBRIX_TEST_DATABASE:-$work/results.sqlite}
 [ -n "${SEEDED:-}" ] || "$seed" "$database" "$rows" "$record"
 
 start_server() {
+  # Emptied first: the port must not be read from the last server's log.
+  : >"$work/log"
   "$server" --listen 127.0.0.1:0 --database "$database" --writes-per-minute 0 --threads "${THREADS:-16}" "$@" 2>"$work/log" &
   pid=$!
   port=""
