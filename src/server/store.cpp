@@ -233,6 +233,11 @@ QString Store::Connection() {
     if (!pragma.exec("PRAGMA journal_mode=WAL") || !pragma.exec("PRAGMA synchronous=NORMAL") ||
         !pragma.exec("PRAGMA cache_size=-65536") || !pragma.exec("PRAGMA mmap_size=1073741824"))
       throw StoreUnavailable(pragma.lastError().text().toStdString());
+  } else {
+    // Kept statements are still planned for their values each time, as
+    // statements prepared afresh were (a generic plan may suit a skewed
+    // level or GPU badly). A server too old for the setting plans as it likes.
+    QSqlQuery(db).exec("SET plan_cache_mode = force_custom_plan");
   }
   return name;
 }
