@@ -104,9 +104,12 @@ class Query {
 public:
   // `read`: the rows are read once, in order. SQLite then keeps no copy of
   // them (PostgreSQL would switch to fetching row by row, which costs more).
+  // A list's statement is not kept on PostgreSQL: used again, it may be
+  // given one generic plan, which a rare level or GPU could suit badly.
   Query(QSqlDatabase db, const QString& sql, bool read = false) : db_(db) {
-    const bool forwardOnly = read && db.driverName() == "QSQLITE";
-    kept_ = Statements::Take(db_, sql, forwardOnly);
+    const bool sqlite = db.driverName() == "QSQLITE";
+    const bool forwardOnly = read && sqlite;
+    if (!read || sqlite) kept_ = Statements::Take(db_, sql, forwardOnly);
     if (kept_) {
       q_ = &kept_->query;
       return;
@@ -233,11 +236,6 @@ QString Store::Connection() {
     if (!pragma.exec("PRAGMA journal_mode=WAL") || !pragma.exec("PRAGMA synchronous=NORMAL") ||
         !pragma.exec("PRAGMA cache_size=-65536") || !pragma.exec("PRAGMA mmap_size=1073741824"))
       throw StoreUnavailable(pragma.lastError().text().toStdString());
-  } else {
-    // Kept statements are still planned for their values each time, as
-    // statements prepared afresh were (a generic plan may suit a skewed
-    // level or GPU badly). A server too old for the setting plans as it likes.
-    QSqlQuery(db).exec("SET plan_cache_mode = force_custom_plan");
   }
   return name;
 }
