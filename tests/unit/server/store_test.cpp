@@ -258,8 +258,8 @@ TEST_P(StoreTest, AnUpgradeStoppedBetweenBatchesGoesOnToTheSameDatabase) {
   EXPECT_EQ(store.Board(low).size(), 3u);
 }
 
-// The statements a connection keeps: more list texts than it keeps, each
-// text used again with other values; reads that see another store's writes
+// The statements a connection keeps: more list texts than it keeps (on
+// SQLite, which keeps lists' statements), each text used again with other values; reads that see another store's writes
 // (a statement left open would hold SQLite's snapshot); and, on PostgreSQL,
 // connections cut by the server, after which no old statement is used.
 TEST_P(StoreTest, KeptStatementsGiveFreshAnswersOnEveryConnection) {
