@@ -4,8 +4,6 @@
 // parameter. A lost connection is opened again on the next call. New results
 // are written by one thread, many to a transaction.
 #include <QString>
-
-class QSqlQuery;
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -20,6 +18,8 @@ class QSqlQuery;
 #include "server/api_text.h"
 #include "server/compare_fields.h"
 #include "server/rank.h"
+
+class QSqlQuery;
 
 namespace lumbrix::server {
 

@@ -92,6 +92,19 @@ ShareReply Answer(int status, std::string body, std::string retryAfter = {}) {
   return r;
 }
 
+// The two ways no answer comes: the connection refused, the server silent.
+ShareReply Refused() {
+  ShareReply r;
+  r.transportError = "Connection refused";
+  return r;
+}
+
+ShareReply Silent() {
+  ShareReply r;
+  r.timedOut = true;
+  return r;
+}
+
 TEST(ShareVerdicts, StoredAndStoredBefore) {
   const ShareTarget target{"http://127.0.0.1:8080", ""};
   ShareOutcome o = JudgeShareReply(
@@ -123,10 +136,8 @@ TEST(ShareVerdicts, StoredAndStoredBefore) {
 TEST(ShareVerdicts, EveryFailureIsOneLineThatSaysWhy) {
   const ShareTarget plain{"http://127.0.0.1:8080", ""};
   const ShareTarget lab{"http://127.0.0.1:8080", "wrong"};
-  ShareReply refused;
-  refused.transportError = "Connection refused";
-  ShareReply silent;
-  silent.timedOut = true;
+  const ShareReply refused = Refused();
+  const ShareReply silent = Silent();
   const struct {
     ShareReply reply;
     const ShareTarget& target;
@@ -180,10 +191,8 @@ TEST(Unshare, RequestCarriesTheKeyOnlyInAHeader) {
 
 TEST(Unshare, EveryAnswerIsOneLine) {
   const ShareTarget target{"http://127.0.0.1:8080", ""};
-  ShareReply refused;
-  refused.transportError = "Connection refused";
-  ShareReply silent;
-  silent.timedOut = true;
+  const ShareReply refused = Refused();
+  const ShareReply silent = Silent();
   const struct {
     ShareReply reply;
     UnshareVerdict verdict;
